@@ -1,0 +1,43 @@
+#pragma once
+
+#include "StatusDocument.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class BridgeSession;
+
+// The manager's one client of the Bridge Server's HTTPS interface. A small value: copies share one session
+// (one network manager), which lives as long as the last copy or request in flight.
+//
+// Failures arrive as exceptions: ManagerError, DecodingError, or PlatformError carrying Qt's transport text.
+class BridgeAPI {
+public:
+    static inline const QString defaultBaseUrl = QStringLiteral("https://127.0.0.1:43822");
+
+    // `baseUrl` is there for tests that run a server on another port; the manager always uses the default.
+    explicit BridgeAPI(const QString& caCertificate, const QString& baseUrl = defaultBaseUrl);
+
+    QCoro::Task<QByteArray> send(const QString& path, std::optional<QByteArray> body, double timeoutSeconds) const;
+    QCoro::Task<QByteArray> post(const QString& path, double timeoutSeconds = 5) const;
+    // `body` maps text to Boolean or text; it is sent as compact JSON.
+    QCoro::Task<QByteArray> post(const QString& path, const QJsonObject& body, double timeoutSeconds = 5) const;
+
+    QCoro::Task<InspectorSnapshot> snapshot() const;
+    QCoro::Task<InspectorSnapshot> monitor() const;
+    QCoro::Task<std::optional<QString>> advertisedAddress() const;
+    QCoro::Task<QString> document(const QString& path) const;
+    QCoro::Task<void> setLanguage(const QString& code) const;
+
+    QString caCertificate() const;
+    QString baseUrl() const;
+
+private:
+    std::shared_ptr<BridgeSession> session;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "BuildSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class BridgeAPI;
+
+// Stateless controller of the installed Bridge Server. Every path is computed afresh from the current
+// user's home directory and every probe asks the file system, so nothing here can go stale.
+class BridgeService {
+public:
+    enum class State { unloaded, stopped, running, unknown };
+
+    // Tests inject another launchctl; the manager uses the build's.
+    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath);
+
+    // Installation layout.
+    static QString homeDirectory();
+    static QString dataDirectory();
+    static QString caCertificate();
+    static QString configurationFile();
+    static QString setupDirectory();
+    static QString setupApp();
+    static QString agentTemplate();
+    static QString autostartPropertyList();
+    static QString loginKeychain();
+
+    static bool installed();
+    static bool autostart();
+    static bool hasCertificate();
+
+    // Agent lifecycle.
+    static QString domain();
+    static QString target();
+    QCoro::Task<State> state() const;
+    QCoro::Task<void> start() const;
+    QCoro::Task<void> stop(const BridgeAPI& api) const;
+    static void setAutostart(bool enabled);
+
+    // Advertised address.
+    static QStringList availableIPv4();
+    static std::optional<QString> pinnedIPv4();
+    QCoro::Task<void> changeIPv4(std::optional<QString> address, const BridgeAPI& api) const;
+
+    const QString& launchctl() const { return launchctlPath; }
+
+private:
+    QString launchctlPath;
+};

@@ -1,0 +1,89 @@
+#include "AtomicFile.h"
+#include "Failure.h"
+#include "Text.h"
+#include "TextPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCommon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textPairPicksEnglishOnlyForExactlyEn_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << "en" << "Start";
+        QTest::newRow("de") << "de" << "Starten";
+        QTest::newRow("EN is not en") << "EN" << "Starten";
+        QTest::newRow("en-GB is not en") << "en-GB" << "Starten";
+        QTest::newRow("empty") << "" << "Starten";
+    }
+    void textPairPicksEnglishOnlyForExactlyEn() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const TextPair pair{"Starten", "Start"};
+        QCOMPARE(pair.in(language), expected);
+    }
+
+    void compositeTextsAreBuiltMemberByMember() {
+        const TextPair built = TextPair{"● ", "● "} + TextPair{"Läuft", "Running"} + QString(" · 1.2");
+        QCOMPARE(built.german, QString("● Läuft · 1.2"));
+        QCOMPARE(built.english, QString("● Running · 1.2"));
+    }
+
+    void utf8DecodingReplacesInvalidAndCutSequences_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QByteArray("done") << "done";
+        QTest::newRow("umlaut") << QByteArray("f\xc3\xbcr") << QString::fromUtf8("für");
+        QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << QString("a\uFFFDb");
+        QTest::newRow("cut at the end") << QByteArray("ab\xe2\x82") << QString("ab\uFFFD");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x8e\xb5") << QString::fromUtf8("\xf0\x9f\x8e\xb5");
+        QTest::newRow("bad continuation ends one subpart") << QByteArray("\xe2\x82" "A") << QString("\uFFFDA");
+        QTest::newRow("surrogate encoding is ill-formed") << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QString("\uFFFD\uFFFD");
+    }
+    void utf8DecodingReplacesInvalidAndCutSequences() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(decodeUtf8Lossy(bytes), expected);
+    }
+
+    void trimmingRemovesBlanksAndLineBreaksAtBothEnds() {
+        QCOMPARE(trimmed("  done\n\n"), QString("done"));
+        QCOMPARE(trimmed("\t\r\n a b \r\n"), QString("a b"));
+        QCOMPARE(trimmed(QString::fromUtf8("\u00A0x\u2003")), QString("x"));
+    }
+
+    void atomicWriteReplacesTheWholeFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        writeFileAtomically(path, "first, longer content");
+        writeFileAtomically(path, "second");
+        QCOMPARE(readWholeFile(path), QByteArray("second"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"});
+    }
+
+    void atomicWriteIntoMissingFolderFailsWithFileSystemError() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("missing/config.json");
+        try {
+            writeFileAtomically(path, "x");
+            QFAIL("expected a file-system error");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.domain(), PlatformError::Domain::fileSystem);
+            QVERIFY(error.description().contains(path));
+        }
+    }
+
+    void readingMissingFileFails() {
+        QVERIFY_THROWS_EXCEPTION(PlatformError, readWholeFile("/nonexistent/tolva/file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "test_common.moc"
