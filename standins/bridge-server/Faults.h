@@ -1,0 +1,25 @@
+#pragma once
+
+#include "HttpConnection.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// One misbehaviour of a route, from the faults file.
+struct RouteFault {
+    std::optional<HttpResponse> replacement; // absent = the normal answer, only delayed
+    int delayMs = 0;
+    bool noAnswer = false;
+};
+
+enum class ManagerViewFault { none, invalid, rejected };
+
+struct Faults {
+    QHash<QByteArray, RouteFault> routes; // key: path with query, exactly as requested
+    ManagerViewFault managerView = ManagerViewFault::none;
+};
+
+// Reads the faults file; throws std::runtime_error with the file name and the problem when it is unusable.
+Faults readFaults(const QString& path);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "BridgeCertificates.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ServerOptions {
+    quint16 port = 43822;
+    quint16 playerPort = 43823;
+    QString dataDirectory;
+    QString readyFile;
+    int stopDelayMs = 0;
+    bool ignoreStop = false;
+    CertificateMode certificateMode = CertificateMode::normal;
+    QString faultsFile;
+};
+
+// Parses the command line; throws std::runtime_error with a message for the user on bad arguments.
+ServerOptions parseServerOptions(const QStringList& arguments);
