@@ -45,7 +45,8 @@ QString BridgeService::agentTemplate() {
 }
 
 QString BridgeService::autostartPropertyList() {
-    return underHome(QStringLiteral("Library/LaunchAgents/") + BuildSettings::AgentLabel + QStringLiteral(".plist"));
+    return underHome(QStringLiteral("Library/LaunchAgents/") + BuildSettings::AgentLabel +
+                     QStringLiteral(".plist"));
 }
 
 QString BridgeService::loginKeychain() {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <stop_token>
 
 class BridgeAPI;
 
@@ -40,7 +41,9 @@ public:
     static QString target();
     QCoro::Task<State> state() const;
     QCoro::Task<void> start() const;
-    QCoro::Task<void> stop(const BridgeAPI& api) const;
+    // A stop requested on `cancellation` during one of the waits ends the operation at once with
+    // PlatformError(cancelled); a command or request already under way is still awaited.
+    QCoro::Task<void> stop(const BridgeAPI& api, std::stop_token cancellation = {}) const;
     static void setAutostart(bool enabled);
 
     // Advertised address.

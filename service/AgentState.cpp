@@ -1,0 +1,70 @@
+#include "AgentState.h"
+
+#include <limits>
+
+namespace {
+
+QString trimBlanksAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// An optional sign, then ASCII digits only; anything that does not fit 64 bits is not a number.
+bool isPositiveDecimal(const QString& text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    quint64 magnitude = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        const quint64 digit = c - u'0';
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    return !negative && magnitude > 0;
+}
+
+bool marksRunningProcess(const QString& line) {
+    const qsizetype equals = line.indexOf(u'=');
+    QStringList pieces;
+    if (equals < 0) {
+        pieces << line;
+    } else {
+        for (const QString& piece : {line.first(equals), line.sliced(equals + 1)})
+            if (!piece.isEmpty())
+                pieces << piece;
+    }
+    return pieces.size() == 2 && trimBlanksAndTabs(pieces[0]) == u"pid" &&
+           isPositiveDecimal(trimBlanksAndTabs(pieces[1]));
+}
+
+} // namespace
+
+BridgeService::State agentStateFrom(int exitStatus, const QString& output) {
+    using State = BridgeService::State;
+    if (exitStatus == 0) {
+        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            if (marksRunningProcess(line))
+                return State::running;
+        return State::stopped;
+    }
+    if (exitStatus == 3 || exitStatus == 113)
+        return State::unloaded;
+    return output.contains(QStringLiteral("Could not find service")) ? State::unloaded : State::unknown;
+}

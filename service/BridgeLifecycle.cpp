@@ -1,0 +1,162 @@
+#include "BridgeService.h"
+
+#include "AgentState.h"
+#include "AtomicFile.h"
+#include "BridgeAPI.h"
+#include "CommandRunner.h"
+#include "Failure.h"
+#include "ManagerError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using State = BridgeService::State;
+
+namespace {
+
+constexpr auto probeInterval = 250ms;
+constexpr int probesAfterRequest = 24;
+constexpr int probesAfterUnload = 16;
+
+bool possiblyRunning(State state) {
+    return state == State::running || state == State::unknown;
+}
+
+PlatformError fileSystemError(const QString& path, const std::error_code& error) {
+    return PlatformError(PlatformError::Domain::fileSystem, error.value(),
+                         path + QStringLiteral(": ") + QString::fromStdString(error.message()));
+}
+
+// The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
+// before they finish.
+QCoro::Task<State> probe(QString launchctl) {
+    const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
+    try {
+        const CommandResult result = co_await runCommand(launchctl, arguments);
+        co_return agentStateFrom(result.status, result.output);
+    } catch (const std::exception&) {
+        co_return State::unknown;
+    }
+}
+
+// Sleeps until now + 0.25 s on the steady clock; a stop requested meanwhile ends the wait at once.
+QCoro::Task<void> waitOneInterval(std::stop_token cancellation) {
+    const auto deadline = std::chrono::steady_clock::now() + probeInterval;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    // request_stop may come from another thread; the timer is only touched from its own.
+    const std::stop_callback wake(cancellation, [&timer] {
+        QMetaObject::invokeMethod(
+            &timer, [&timer] { timer.start(0); }, Qt::QueuedConnection);
+    });
+    for (;;) {
+        if (cancellation.stop_requested())
+            throw PlatformError(PlatformError::Domain::cancelled, 0,
+                                QStringLiteral("The operation was cancelled."));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            co_return;
+        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        co_await timer;
+    }
+}
+
+QCoro::Task<void> startAgent(QString launchctl) {
+    const State state = co_await probe(launchctl);
+    if (state == State::running)
+        co_return;
+    if (state == State::unloaded) {
+        // Loaded from the template in the setup folder, never from the autostart copy.
+        const QStringList arguments{QStringLiteral("bootstrap"), BridgeService::domain(),
+                                    BridgeService::agentTemplate()};
+        co_await runChecked(launchctl, arguments);
+        co_return;
+    }
+    const QStringList arguments{QStringLiteral("kickstart"), BridgeService::target()};
+    co_await runChecked(launchctl, arguments);
+}
+
+QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token cancellation) {
+    if (!possiblyRunning(co_await probe(launchctl)))
+        co_return;
+
+    bool requested = false;
+    try {
+        const QString path = QStringLiteral("/api/stop");
+        co_await api.post(path, 3);
+        requested = true;
+    } catch (const std::exception&) {
+        // The forced stop below replaces a polite request that did not get through.
+    }
+    if (requested) {
+        for (int i = 0; i < probesAfterRequest; ++i) {
+            co_await waitOneInterval(cancellation);
+            if (!possiblyRunning(co_await probe(launchctl)))
+                co_return;
+        }
+    }
+
+    const QStringList arguments{QStringLiteral("bootout"), BridgeService::target()};
+    const CommandResult unload = co_await runCommand(launchctl, arguments);
+    for (int i = 0; i < probesAfterUnload; ++i) {
+        if (!possiblyRunning(co_await probe(launchctl)))
+            co_return;
+        co_await waitOneInterval(cancellation);
+    }
+    if (unload.status != 0)
+        throw ManagerError::commandFailed(unload.output);
+    throw ManagerError::serviceStillRunning();
+}
+
+} // namespace
+
+BridgeService::BridgeService(QString launchctlPath) : launchctlPath(std::move(launchctlPath)) {}
+
+QString BridgeService::domain() {
+    return QStringLiteral("gui/") + QString::number(::getuid());
+}
+
+QString BridgeService::target() {
+    return domain() + QStringLiteral("/") + BuildSettings::AgentLabel;
+}
+
+QCoro::Task<State> BridgeService::state() const {
+    return probe(launchctlPath);
+}
+
+QCoro::Task<void> BridgeService::start() const {
+    return startAgent(launchctlPath);
+}
+
+QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
+    return stopAgent(launchctlPath, api, std::move(cancellation));
+}
+
+void BridgeService::setAutostart(bool enabled) {
+    const QString destination = autostartPropertyList();
+    if (enabled) {
+        const QString folder = QFileInfo(destination).absolutePath();
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+        if (error)
+            throw fileSystemError(folder, error);
+        writeFileAtomically(destination, readWholeFile(agentTemplate()));
+        return;
+    }
+    std::error_code error;
+    // A missing file is fine: switching autostart off twice must succeed.
+    std::filesystem::remove(QFile::encodeName(destination).toStdString(), error);
+    if (error)
+        throw fileSystemError(destination, error);
+}
