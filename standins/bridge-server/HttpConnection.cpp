@@ -187,7 +187,7 @@ void HttpConnection::answer(const HttpRequest& request) {
             readIncoming();
     };
     if (pending.delayMs > 0)
-        QTimer::singleShot(pending.delayMs, this, deliver);
+        QTimer::singleShot(pending.delayMs, Qt::PreciseTimer, this, deliver);
     else
         deliver();
 }
