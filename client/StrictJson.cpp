@@ -1,35 +1,32 @@
 #include "StrictJson.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 // Up to 2^53 every integer has its own double, so a number written as a double is exact there.
 constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 
-QLatin1StringView typeName(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Null:
+// Names in JSON's terms; a tree parsed from JSON holds no other kinds of value.
+QLatin1StringView typeName(const QCborValue& value) {
+    if (value.isNull())
         return QLatin1StringView("null");
-    case QJsonValue::Bool:
+    if (value.isBool())
         return QLatin1StringView("Boolean");
-    case QJsonValue::Double:
+    if (value.isInteger() || value.isDouble())
         return QLatin1StringView("number");
-    case QJsonValue::String:
+    if (value.isString())
         return QLatin1StringView("text");
-    case QJsonValue::Array:
+    if (value.isArray())
         return QLatin1StringView("array");
-    case QJsonValue::Object:
+    if (value.isMap())
         return QLatin1StringView("object");
-    case QJsonValue::Undefined:
-        break;
-    }
     return QLatin1StringView("nothing");
 }
 
@@ -82,12 +79,12 @@ void JsonRecord::fail(const JsonPath& at, const QString& problem) {
     throw DecodingError(at.toString(), problem);
 }
 
-void JsonRecord::failExpected(const JsonPath& at, QLatin1StringView wanted, const QJsonValue& found) {
+void JsonRecord::failExpected(const JsonPath& at, QLatin1StringView wanted, const QCborValue& found) {
     fail(at, QStringLiteral("expected %1, found %2").arg(wanted, typeName(found)));
 }
 
-QJsonValue JsonRecord::required(QLatin1StringView key) const {
-    QJsonValue value = object.value(key);
+QCborValue JsonRecord::required(QLatin1StringView key) const {
+    QCborValue value = object.value(key);
     if (value.isUndefined())
         fail(path.child(key), QStringLiteral("missing"));
     if (value.isNull())
@@ -95,21 +92,21 @@ QJsonValue JsonRecord::required(QLatin1StringView key) const {
     return value;
 }
 
-JsonRecord JsonRecord::nested(const QJsonValue& value, const JsonPath& at) const {
-    if (!value.isObject())
+JsonRecord JsonRecord::nested(const QCborValue& value, const JsonPath& at) const {
+    if (!value.isMap())
         failExpected(at, QLatin1StringView("object"), value);
-    return JsonRecord(value.toObject(), at, largeIntegers);
+    return JsonRecord(value.toMap(), at, largeIntegers);
 }
 
 QString JsonRecord::text(QLatin1StringView key) const {
-    const QJsonValue value = required(key);
+    const QCborValue value = required(key);
     if (!value.isString())
         failExpected(path.child(key), QLatin1StringView("text"), value);
     return value.toString();
 }
 
 std::optional<QString> JsonRecord::optionalText(QLatin1StringView key) const {
-    const QJsonValue value = object.value(key);
+    const QCborValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isString())
@@ -118,14 +115,14 @@ std::optional<QString> JsonRecord::optionalText(QLatin1StringView key) const {
 }
 
 bool JsonRecord::boolean(QLatin1StringView key) const {
-    const QJsonValue value = required(key);
+    const QCborValue value = required(key);
     if (!value.isBool())
         failExpected(path.child(key), QLatin1StringView("Boolean"), value);
     return value.toBool();
 }
 
 std::optional<bool> JsonRecord::optionalBoolean(QLatin1StringView key) const {
-    const QJsonValue value = object.value(key);
+    const QCborValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isBool())
@@ -134,26 +131,24 @@ std::optional<bool> JsonRecord::optionalBoolean(QLatin1StringView key) const {
 }
 
 qint64 JsonRecord::integer(QLatin1StringView key) const {
-    const QJsonValue value = required(key);
-    if (!value.isDouble())
-        failExpected(path.child(key), QLatin1StringView("integer"), value);
-    // Qt keeps a number as a double only when it does not convert to qint64 exactly; toInteger then gives
-    // the fallback, which is checked twice because the minimum is also a real value.
-    constexpr qint64 fallback = std::numeric_limits<qint64>::min();
-    const qint64 integer = value.toInteger(fallback);
-    if (integer == fallback && value.toInteger(0) == 0) {
+    const QCborValue value = required(key);
+    // Qt's parser keeps a number as a double only when it does not convert to qint64 exactly.
+    if (value.isDouble()) {
         const double number = value.toDouble();
         if (std::trunc(number) != number)
             fail(path.child(key), QStringLiteral("not an integral number"));
         fail(path.child(key), QStringLiteral("out of range"));
     }
+    if (!value.isInteger())
+        failExpected(path.child(key), QLatin1StringView("integer"), value);
+    const qint64 integer = value.toInteger();
     if ((integer > exactDoubleLimit || integer < -exactDoubleLimit) &&
         largeIntegers == LargeIntegers::unchecked)
         throw DoubtfulLargeInteger{};
     return integer;
 }
 
-QJsonObject parseJsonObject(const QByteArray& body) {
+QCborMap parseJsonObject(const QByteArray& body) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -162,7 +157,7 @@ QJsonObject parseJsonObject(const QByteArray& body) {
                                            .arg(error.offset));
     if (!document.isObject())
         throw DecodingError(QString(), QStringLiteral("expected an object at the top level, found array"));
-    return document.object();
+    return QCborMap::fromJsonObject(document.object());
 }
 
 QByteArray withDoubtfulNumbersReplaced(const QByteArray& body) {

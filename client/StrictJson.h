@@ -3,9 +3,9 @@
 #include "StatusDocument.h"
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -14,9 +14,11 @@
 #include <type_traits>
 #include <utility>
 
-// Strict reading of records from JSON on top of QJsonDocument: required fields must be present, non-null and
+// Strict reading of records from JSON parsed by QJsonDocument: required fields must be present, non-null and
 // of the right JSON type, optional fields may be absent or null, unknown keys are ignored. Every failure
-// throws DecodingError naming the place, for example "manager.power.state" or "connections[3].rxBytes".
+// throws DecodingError naming the place, for example "manager.power.state" or "connections[3].rxBytes". The
+// parsed tree is read through its QCbor view, which shares Qt's storage and finds keys faster than
+// QJsonObject does.
 
 // Where a value sits in the document. A chain of nodes on the decoder's stack, turned into text only when an
 // error is reported, so the good path never builds strings for it.
@@ -44,7 +46,7 @@ enum class LargeIntegers { unchecked, checked };
 // One JSON object of the document and its place. Each accessor looks its key up once.
 class JsonRecord {
 public:
-    JsonRecord(QJsonObject object, const JsonPath& path, LargeIntegers largeIntegers)
+    JsonRecord(QCborMap object, const JsonPath& path, LargeIntegers largeIntegers)
         : object(std::move(object)), path(path), largeIntegers(largeIntegers) {}
 
     QString text(QLatin1StringView key) const;
@@ -55,7 +57,7 @@ public:
 
     // decode is called with the JsonRecord of the nested object and returns the record.
     template<typename Decode> auto record(QLatin1StringView key, Decode&& decode) const {
-        const QJsonValue value = required(key);
+        const QCborValue value = required(key);
         const JsonPath at = path.child(key);
         return decode(nested(value, at));
     }
@@ -63,7 +65,7 @@ public:
     template<typename Decode>
     auto optionalRecord(QLatin1StringView key, Decode&& decode) const
         -> std::optional<std::invoke_result_t<Decode&, const JsonRecord&>> {
-        const QJsonValue value = object.value(key);
+        const QCborValue value = object.value(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         const JsonPath at = path.child(key);
@@ -73,14 +75,14 @@ public:
     template<typename Decode>
     auto list(QLatin1StringView key, Decode&& decode) const
         -> QList<std::invoke_result_t<Decode&, const JsonRecord&>> {
-        const QJsonValue value = required(key);
+        const QCborValue value = required(key);
         const JsonPath at = path.child(key);
         if (!value.isArray())
             failExpected(at, QLatin1StringView("array"), value);
-        const QJsonArray array = value.toArray();
-        QList<std::invoke_result_t<Decode&, const JsonRecord&>> records;
-        records.reserve(array.size());
+        const QCborArray array = value.toArray();
         const qsizetype count = array.size();
+        QList<std::invoke_result_t<Decode&, const JsonRecord&>> records;
+        records.reserve(count);
         for (qsizetype i = 0; i < count; ++i) {
             const JsonPath elementPath = at.element(i);
             records.append(decode(nested(array.at(i), elementPath)));
@@ -89,13 +91,13 @@ public:
     }
 
 private:
-    QJsonValue required(QLatin1StringView key) const;
-    JsonRecord nested(const QJsonValue& value, const JsonPath& at) const;
+    QCborValue required(QLatin1StringView key) const;
+    JsonRecord nested(const QCborValue& value, const JsonPath& at) const;
     [[noreturn]] static void fail(const JsonPath& at, const QString& problem);
     [[noreturn]] static void failExpected(const JsonPath& at, QLatin1StringView wanted,
-                                          const QJsonValue& found);
+                                          const QCborValue& found);
 
-    QJsonObject object;
+    QCborMap object;
     // The path node lives on the caller's stack for as long as this record is read.
     const JsonPath& path;
     LargeIntegers largeIntegers;
@@ -104,8 +106,8 @@ private:
 // Thrown by JsonRecord::integer when a number might have lost digits; decodeJsonObject answers it.
 struct DoubtfulLargeInteger {};
 
-// The body as a JSON object, or DecodingError with Qt's parse error and its offset.
-QJsonObject parseJsonObject(const QByteArray& body);
+// The body's top-level JSON object, or DecodingError with Qt's parse error and its offset.
+QCborMap parseJsonObject(const QByteArray& body);
 
 // The body with every number that Qt would turn into an integer it does not equal replaced by one that Qt
 // keeps as an out-of-range double: integer texts beyond qint64, and texts with a fraction or exponent beyond
@@ -116,12 +118,12 @@ QByteArray withDoubtfulNumbersReplaced(const QByteArray& body);
 template<typename Decode> auto decodeJsonObject(const QByteArray& body, Decode&& decode) {
     const JsonPath root;
     {
-        const QJsonObject object = parseJsonObject(body);
+        const QCborMap object = parseJsonObject(body);
         try {
             return decode(JsonRecord(object, root, LargeIntegers::unchecked));
         } catch (const DoubtfulLargeInteger&) {
         }
     }
-    const QJsonObject object = parseJsonObject(withDoubtfulNumbersReplaced(body));
+    const QCborMap object = parseJsonObject(withDoubtfulNumbersReplaced(body));
     return decode(JsonRecord(object, root, LargeIntegers::checked));
 }
