@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
                                       std::optional<QMap<QString, QString>> environment) {
@@ -31,8 +32,10 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
     }
 
     process.start(QIODevice::ReadOnly);
-    const bool started = co_await qCoro(process).waitForStarted(-1);
-    if (!started)
+    // A failed exec ends Starting in NotRunning without "started", which QCoro's waitForStarted misses.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
 
     // QProcess drains the pipe as data arrives, so a child writing more than a pipe buffer never stalls,
