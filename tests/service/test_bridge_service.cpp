@@ -1,0 +1,315 @@
+#include "AgentState.h"
+#include "BridgeAPI.h"
+#include "BridgeService.h"
+#include "Failure.h"
+#include "ManagerError.h"
+#include "ServiceFixture.h"
+#include "Settle.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <stop_token>
+
+using State = BridgeService::State;
+Q_DECLARE_METATYPE(BridgeService::State)
+
+namespace {
+
+const QString realLaunchctl = QStringLiteral(TOLVA_LAUNCHCTL_STANDIN);
+const QString bridgeServer = QStringLiteral(TOLVA_BRIDGE_SERVER_STANDIN);
+
+QString print() {
+    return QStringLiteral("print ") + BridgeService::target();
+}
+QString bootout() {
+    return QStringLiteral("bootout ") + BridgeService::target();
+}
+QString kickstart() {
+    return QStringLiteral("kickstart ") + BridgeService::target();
+}
+QString bootstrap() {
+    return QStringLiteral("bootstrap ") + BridgeService::domain() + u' ' + BridgeService::agentTemplate();
+}
+
+// Waits for the server's ready file and returns its HTTPS port.
+std::optional<int> readyPort(const QString& readyFile) {
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        for (const QString& line : QString::fromUtf8(fileContent(readyFile)).split(u'\n'))
+            if (line.startsWith(QStringLiteral("https=")))
+                return line.mid(6).toInt();
+        QTest::qWait(50);
+    }
+    return std::nullopt;
+}
+
+// Unloads whatever a test left loaded while its HOME is still in place; declare it after the home.
+struct UnloadAtExit {
+    ~UnloadAtExit() {
+        QProcess::execute(realLaunchctl, {QStringLiteral("bootout"), BridgeService::target()});
+    }
+};
+
+} // namespace
+
+class BridgeServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stateFromProbe_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<State>("state");
+        QTest::newRow("pid line with tab and blanks")
+            << 0 << "x = {\n\tstate = running\n\tpid = 123\n}" << State::running;
+        QTest::newRow("pid with plus sign") << 0 << "pid=+7" << State::running;
+        QTest::newRow("pid zero") << 0 << "\tpid = 0" << State::stopped;
+        QTest::newRow("pid negative") << 0 << "pid = -4" << State::stopped;
+        QTest::newRow("pid without value") << 0 << "\tpid =" << State::stopped;
+        QTest::newRow("second equals sign") << 0 << "pid = 12 = 3" << State::stopped;
+        QTest::newRow("pid overflowing 64 bits") << 0 << "pid = 9223372036854775808" << State::stopped;
+        QTest::newRow("largest pid that fits") << 0 << "pid = 9223372036854775807" << State::running;
+        QTest::newRow("pid with letters") << 0 << "pid = 12a" << State::stopped;
+        QTest::newRow("pid with inner blank") << 0 << "pid = 1 2" << State::stopped;
+        QTest::newRow("other key") << 0 << "ppid = 55" << State::stopped;
+        QTest::newRow("carriage return is not trimmed") << 0 << "pid = 5\r" << State::stopped;
+        QTest::newRow("any line counts") << 0 << "pid = 0\n\n\tpid = 9" << State::running;
+        QTest::newRow("empty output") << 0 << "" << State::stopped;
+        QTest::newRow("113 whatever it says") << 113 << "pid = 5" << State::unloaded;
+        QTest::newRow("3") << 3 << "" << State::unloaded;
+        QTest::newRow("5 with could not find service")
+            << 5 << "Bad request.\nCould not find service \"x\" in domain" << State::unloaded;
+        QTest::newRow("5 with other text") << 5 << "Operation not permitted" << State::unknown;
+        QTest::newRow("killed by a signal") << 9 << "" << State::unknown;
+    }
+    void stateFromProbe() {
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(State, state);
+        QCOMPARE(agentStateFrom(status, output), state);
+    }
+
+    void targetNamesTheRealUser() {
+        QCOMPARE(BridgeService::domain(), QStringLiteral("gui/") + QString::number(::getuid()));
+        QCOMPARE(BridgeService::target(),
+                 BridgeService::domain() + QStringLiteral("/audio.tolva.lumaro-bridge.server"));
+    }
+
+    void missingLaunchctlReadsAsUnknown() {
+        const BridgeService service(QStringLiteral("/nonexistent/launchctl"));
+        QCOMPARE(settled(service.state()), State::unknown);
+    }
+
+    void startRunsTheCommandTheStateCallsFor_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("calls");
+        // Names only: the full command lines depend on the HOME each test sets.
+        QTest::newRow("unloaded: bootstrap, no kickstart") << "unloaded" << QStringList{"print", "bootstrap"};
+        QTest::newRow("stopped: kickstart") << "stopped" << QStringList{"print", "kickstart"};
+        QTest::newRow("unknown: kickstart, not bootstrap") << "unknown" << QStringList{"print", "kickstart"};
+        QTest::newRow("running: nothing") << "running" << QStringList{"print"};
+    }
+    void startRunsTheCommandTheStateCallsFor() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, calls);
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(state);
+        settled(BridgeService(launchctl.path()).start());
+        const QMap<QString, QString> commandLines{{QStringLiteral("print"), print()},
+                                                  {QStringLiteral("bootstrap"), bootstrap()},
+                                                  {QStringLiteral("kickstart"), kickstart()}};
+        QStringList expected;
+        for (const QString& call : calls)
+            expected << commandLines.value(call);
+        QCOMPARE(launchctl.calls(), expected);
+    }
+
+    void startReportsTheCommandsFailure() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.set(QStringLiteral("bootstrap.status"), QStringLiteral("5"));
+        launchctl.set(QStringLiteral("bootstrap.output"),
+                      QStringLiteral("Bootstrap failed: 5: Input/output error"));
+        try {
+            settled(BridgeService(launchctl.path()).start());
+            QFAIL("start succeeded");
+        } catch (const ManagerError& error) {
+            QCOMPARE(error.which(), ManagerError::Case::commandFailed);
+            QCOMPARE(error.description(), QStringLiteral("Bootstrap failed: 5: Input/output error"));
+        }
+    }
+
+    void stopOfAStoppedAgentDoesNothing() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("stopped"));
+        QTcpServer bridge;
+        QVERIFY(bridge.listen(QHostAddress::LocalHost, 0));
+        const BridgeAPI api(BridgeService::caCertificate(),
+                            QStringLiteral("https://127.0.0.1:%1").arg(bridge.serverPort()));
+        settled(BridgeService(launchctl.path()).stop(api));
+        QTest::qWait(50);
+        QVERIFY(!bridge.hasPendingConnections());
+        QCOMPARE(launchctl.calls(), QStringList{print()});
+    }
+
+    // The request cannot reach a server, so the unload follows at once; launchd keeps reporting a process.
+    void agentThatSurvivesTheUnload_data() {
+        QTest::addColumn<QString>("unloadStatus");
+        QTest::addColumn<ManagerError::Case>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unload reported success") << "0" << ManagerError::Case::serviceStillRunning << "";
+        QTest::newRow("unload failed")
+            << "5" << ManagerError::Case::commandFailed << "Boot-out failed: 5: Input/output error";
+    }
+    void agentThatSurvivesTheUnload() {
+        QFETCH(QString, unloadStatus);
+        QFETCH(ManagerError::Case, failure);
+        QFETCH(QString, text);
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("running"));
+        launchctl.remove(QStringLiteral("bootout.next"));
+        launchctl.set(QStringLiteral("bootout.status"), unloadStatus);
+        if (!text.isEmpty())
+            launchctl.set(QStringLiteral("bootout.output"), text);
+        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        try {
+            settled(BridgeService(launchctl.path()).stop(api));
+            QFAIL("stop succeeded");
+        } catch (const ManagerError& error) {
+            QCOMPARE(error.which(), failure);
+            if (failure == ManagerError::Case::commandFailed)
+                QCOMPARE(error.description(), text);
+        }
+        QStringList expected{print(), bootout()};
+        for (int i = 0; i < 16; ++i)
+            expected << print();
+        QCOMPARE(launchctl.calls(), expected);
+    }
+
+    void unloadThatWorksEndsTheStop() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("running"));
+        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        settled(BridgeService(launchctl.path()).stop(api));
+        QCOMPARE(launchctl.calls(), (QStringList{print(), bootout(), print()}));
+    }
+
+    void cancellationDuringAWaitEndsTheStop() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("running"));
+        launchctl.remove(QStringLiteral("bootout.next"));
+        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        std::stop_source cancellation;
+        QTimer::singleShot(600, [&cancellation] { cancellation.request_stop(); });
+        try {
+            settled(BridgeService(launchctl.path()).stop(api, cancellation.get_token()));
+            QFAIL("stop succeeded");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.domain(), PlatformError::Domain::cancelled);
+        }
+        // Far fewer than the 16 probes that follow an unload.
+        QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
+    }
+
+    void setAutostart() {
+        TemporaryHome home;
+        writeAgentTemplate(bridgeServer, {});
+        const QByteArray agent = fileContent(BridgeService::agentTemplate());
+        BridgeService::setAutostart(true);
+        QVERIFY(BridgeService::autostart());
+        QCOMPARE(fileContent(BridgeService::autostartPropertyList()), agent);
+        writeFile(BridgeService::agentTemplate(), QByteArrayLiteral("<plist>changed</plist>"));
+        BridgeService::setAutostart(true);
+        QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
+                 QByteArrayLiteral("<plist>changed</plist>"));
+        BridgeService::setAutostart(false);
+        QVERIFY(!BridgeService::autostart());
+        BridgeService::setAutostart(false);
+        QVERIFY(!BridgeService::autostart());
+    }
+
+    void setAutostartWithoutTemplate() {
+        TemporaryHome home;
+        try {
+            BridgeService::setAutostart(true);
+            QFAIL("autostart switched on without a template");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.domain(), PlatformError::Domain::fileSystem);
+            QVERIFY(error.description().contains(BridgeService::agentTemplate()));
+        }
+        QVERIFY(QFileInfo(QDir(home.path()).filePath(QStringLiteral("Library/LaunchAgents"))).isDir());
+        QVERIFY(!BridgeService::autostart());
+    }
+
+    void setAutostartWhereTheFolderCannotBeMade() {
+        TemporaryHome home;
+        writeFile(QDir(home.path()).filePath(QStringLiteral("Library")),
+                  QByteArrayLiteral("a file, not a folder"));
+        try {
+            BridgeService::setAutostart(true);
+            QFAIL("autostart switched on");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.domain(), PlatformError::Domain::fileSystem);
+        }
+    }
+
+    // The real stand-ins: a server that ends 1 s after the request is stopped politely and stays loaded;
+    // a second start kickstarts it.
+    void politeStopOfARealServer() {
+        TemporaryHome home;
+        const UnloadAtExit unload;
+        const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
+        writeAgentTemplate(bridgeServer,
+                           {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
+                            QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
+                            QStringLiteral("--stop-delay-ms"), QStringLiteral("1000")});
+        const BridgeService service(realLaunchctl);
+        QCOMPARE(settled(service.state()), State::unloaded);
+        settled(service.start());
+        QCOMPARE(settled(service.state()), State::running);
+        const auto port = readyPort(ready);
+        QVERIFY(port);
+        const BridgeAPI api(BridgeService::caCertificate(),
+                            QStringLiteral("https://127.0.0.1:%1").arg(*port));
+        settled(service.stop(api));
+        QCOMPARE(settled(service.state()), State::stopped);
+
+        QFile::remove(ready);
+        settled(service.start());
+        QCOMPARE(settled(service.state()), State::running);
+        QVERIFY(readyPort(ready));
+    }
+
+    void serverThatIgnoresTheRequestIsUnloaded() {
+        TemporaryHome home;
+        const UnloadAtExit unload;
+        const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
+        writeAgentTemplate(bridgeServer,
+                           {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
+                            QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
+                            QStringLiteral("--ignore-stop")});
+        const BridgeService service(realLaunchctl);
+        settled(service.start());
+        const auto port = readyPort(ready);
+        QVERIFY(port);
+        const BridgeAPI api(BridgeService::caCertificate(),
+                            QStringLiteral("https://127.0.0.1:%1").arg(*port));
+        QElapsedTimer clock;
+        clock.start();
+        settled(service.stop(api));
+        QVERIFY2(clock.elapsed() >= 5500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(settled(service.state()), State::unloaded);
+    }
+};
+
+QTEST_GUILESS_MAIN(BridgeServiceTest)
+#include "test_bridge_service.moc"
