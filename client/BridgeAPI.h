@@ -17,6 +17,7 @@ class BridgeSession;
 // (one network manager), which lives as long as the last copy or request in flight.
 //
 // Failures arrive as exceptions: ManagerError, DecodingError, or PlatformError carrying Qt's transport text.
+// Arguments are taken by value because the tasks may outlive the caller's temporaries.
 class BridgeAPI {
 public:
     static inline const QString defaultBaseUrl = QStringLiteral("https://127.0.0.1:43822");
@@ -24,16 +25,16 @@ public:
     // `baseUrl` is there for tests that run a server on another port; the manager always uses the default.
     explicit BridgeAPI(const QString& caCertificate, const QString& baseUrl = defaultBaseUrl);
 
-    QCoro::Task<QByteArray> send(const QString& path, std::optional<QByteArray> body, double timeoutSeconds) const;
-    QCoro::Task<QByteArray> post(const QString& path, double timeoutSeconds = 5) const;
+    QCoro::Task<QByteArray> send(QString path, std::optional<QByteArray> body, double timeoutSeconds) const;
+    QCoro::Task<QByteArray> post(QString path, double timeoutSeconds = 5) const;
     // `body` maps text to Boolean or text; it is sent as compact JSON.
-    QCoro::Task<QByteArray> post(const QString& path, const QJsonObject& body, double timeoutSeconds = 5) const;
+    QCoro::Task<QByteArray> post(QString path, QJsonObject body, double timeoutSeconds = 5) const;
 
     QCoro::Task<InspectorSnapshot> snapshot() const;
     QCoro::Task<InspectorSnapshot> monitor() const;
     QCoro::Task<std::optional<QString>> advertisedAddress() const;
-    QCoro::Task<QString> document(const QString& path) const;
-    QCoro::Task<void> setLanguage(const QString& code) const;
+    QCoro::Task<QString> document(QString path) const;
+    QCoro::Task<void> setLanguage(QString code) const;
 
     QString caCertificate() const;
     QString baseUrl() const;

@@ -1,1 +1,45 @@
-// being written
+#include "BridgeTLS.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSslSocket>
+
+namespace BridgeTLS {
+
+std::optional<QSslCertificate> readAnchor(const QString& caCertificatePath) {
+    QFile file(caCertificatePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QSslCertificate certificate(bytes, QSsl::Der);
+    if (certificate.isNull())
+        return std::nullopt;
+    return certificate;
+}
+
+QSslConfiguration configuration(const std::optional<QSslCertificate>& anchor) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // Replacing the CA list also stops Qt from loading system roots on demand.
+    config.setCaCertificates(anchor ? QList<QSslCertificate>{*anchor} : QList<QSslCertificate>{});
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setOcspStaplingEnabled(false);
+    return config;
+}
+
+bool acceptsPeer(const QString& host, const QSslCertificate& peer) {
+    if (host != expectedHost || peer.isNull())
+        return false;
+    const QHostAddress wanted(expectedHost);
+    const auto names = peer.subjectAlternativeNames();
+    for (auto it = names.constFind(QSsl::IpAddressEntry);
+         it != names.cend() && it.key() == QSsl::IpAddressEntry; ++it) {
+        if (QHostAddress(it.value()) == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace BridgeTLS

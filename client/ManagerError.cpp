@@ -13,7 +13,8 @@ QString ManagerError::description() const {
     case Case::invalidResponse:
         return QStringLiteral("Ungültige Bridge-Antwort / Invalid Bridge response");
     case Case::invalidIPv4:
-        return QStringLiteral("Bitte eine aktive IPv4-Adresse dieses Macs wählen. / Select an active IPv4 address of this Mac.");
+        return QStringLiteral("Bitte eine aktive IPv4-Adresse dieses Macs wählen. / Select an active IPv4 "
+                              "address of this Mac.");
     case Case::serviceStillRunning:
         return QStringLiteral("Bridge Server läuft weiterhin. / Bridge Server is still running.");
     case Case::badCertificate:

@@ -21,9 +21,13 @@ public:
     static ManagerError requestFailed(int status, const QString& message) {
         return ManagerError(Case::requestFailed, status, message);
     }
-    static ManagerError commandFailed(const QString& text) { return ManagerError(Case::commandFailed, 0, text); }
+    static ManagerError commandFailed(const QString& text) {
+        return ManagerError(Case::commandFailed, 0, text);
+    }
     static ManagerError missingFile(const QString& path) { return ManagerError(Case::missingFile, 0, path); }
-    static ManagerError openFailed(const QString& pathOrUrl) { return ManagerError(Case::openFailed, 0, pathOrUrl); }
+    static ManagerError openFailed(const QString& pathOrUrl) {
+        return ManagerError(Case::openFailed, 0, pathOrUrl);
+    }
     static ManagerError invalidResponse() { return ManagerError(Case::invalidResponse, 0, {}); }
     static ManagerError invalidIPv4() { return ManagerError(Case::invalidIPv4, 0, {}); }
     static ManagerError serviceStillRunning() { return ManagerError(Case::serviceStillRunning, 0, {}); }
@@ -42,7 +46,8 @@ public:
     }
 
 private:
-    ManagerError(Case c, int status, QString payload) : errorCase(c), statusCode(status), text(std::move(payload)) {}
+    ManagerError(Case c, int status, QString payload)
+        : errorCase(c), statusCode(status), text(std::move(payload)) {}
 
     Case errorCase;
     int statusCode;

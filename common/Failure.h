@@ -20,7 +20,8 @@ class PlatformError : public Failure {
 public:
     enum class Domain { network, fileSystem, launch, json, cancelled };
 
-    PlatformError(Domain domain, int code, QString text) : errorDomain(domain), errorCode(code), text(std::move(text)) {}
+    PlatformError(Domain domain, int code, QString text)
+        : errorDomain(domain), errorCode(code), text(std::move(text)) {}
 
     Domain domain() const { return errorDomain; }
     int code() const { return errorCode; }

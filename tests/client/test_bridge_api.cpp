@@ -1,0 +1,250 @@
+#include "BridgeAPI.h"
+#include "Outcome.h"
+#include "TestHttpsServer.h"
+#include "TlsFixture.h"
+#include "fixtures.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Reply = TestHttpsServer::Reply;
+
+class TestBridgeAPI : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString caPath;
+    std::unique_ptr<TestHttpsServer> server;
+    std::unique_ptr<BridgeAPI> api;
+
+    BridgeAPI freshClient() const { return BridgeAPI(caPath, server->baseUrl()); }
+
+private slots:
+    void initTestCase() {
+        const CertForge::Issued ca = CertForge::makeCertificateAuthority(QStringLiteral("Bridge CA"));
+        const CertForge::Issued leaf = bridgeServerCertificate(ca);
+        caPath = dir.filePath("bridge-ca.cer");
+        writeBytes(caPath, ca.certificateDer);
+        server = std::make_unique<TestHttpsServer>(certificateOf(leaf), keyOf(leaf));
+        QVERIFY(server->listen());
+        api = std::make_unique<BridgeAPI>(caPath, server->baseUrl());
+    }
+
+    void errorJudgement_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray html = "<html>" + QByteArray(1994, 'x') + "</html>";
+        QTest::newRow("404 with ErrorResponse")
+            << 404 << QByteArray(R"({"error":"Unknown HQPlayer"})") << "HTTP 404 · Unknown HQPlayer";
+        QTest::newRow("500 long HTML cut to 300 bytes")
+            << 500 << html << "HTTP 500 · " + QString(html.left(300));
+        // "€" is three bytes; starting at byte 299 it is cut after its first byte.
+        QTest::newRow("cut character ends in U+FFFD") << 500 << QByteArray(299, 'a') + "\xe2\x82\xac" + "tail"
+                                                      << "HTTP 500 · " + QString(299, 'a') + QChar(0xFFFD);
+        QTest::newRow("503 with empty error text") << 503 << QByteArray(R"({"error":""})") << "HTTP 503 · ";
+        QTest::newRow("ErrorResponse with wrong type falls back to body")
+            << 400 << QByteArray(R"({"error":5})") << R"(HTTP 400 · {"error":5})";
+        QTest::newRow("empty error body") << 500 << QByteArray() << "HTTP 500 · ";
+    }
+    void errorJudgement() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server->setReply("/api/roon/log", Reply{status, body, {}, 0, false});
+        const Outcome outcome = outcomeOf(api->document(QStringLiteral("/api/roon/log")));
+        QCOMPARE(outcome.kind, QString("ManagerError"));
+        QCOMPARE(outcome.managerError->which(), ManagerError::Case::requestFailed);
+        QCOMPARE(outcome.managerError->status(), status);
+        QCOMPARE(outcome.text, expected);
+    }
+
+    void redirectIsNeverFollowed() {
+        server->setReply(
+            "/api/stop",
+            Reply{302, {}, {{"Location", server->baseUrl().toUtf8() + "/api/elsewhere"}}, 0, false});
+        server->setReply("/api/elsewhere", Reply{200, "{}", {}, 0, false});
+        const qsizetype before = server->requests().size();
+        const Outcome outcome = outcomeOf(api->post(QStringLiteral("/api/stop"), 3));
+        QCOMPARE(outcome.kind, QString("ManagerError"));
+        QCOMPARE(outcome.managerError->status(), 302);
+        QCOMPARE(server->requests().size(), before + 1);
+    }
+
+    void emptySuccessBodyIsFineForPostButNotForSnapshot() {
+        server->setReply("/api/hqplayers/discover", Reply{200, {}, {}, 0, false});
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/hqplayers/discover"), 20)).kind, QString("ok"));
+        server->setReply("/api/connection-inspector?manager=1", Reply{200, {}, {}, 0, false});
+        QCOMPARE(outcomeOf(api->snapshot()).kind, QString("DecodingError"));
+    }
+
+    void postWithoutBodySendsExactlyEmptyObject() {
+        server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+        const TestHttpsServer::Request& request = server->requests().last();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/api/stop"));
+        QCOMPARE(request.body, QByteArray("{}"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    }
+
+    void postWithBodySendsTheMapAsJson() {
+        server->setReply("/api/connection-inspector/settings", Reply{200, "{}", {}, 0, false});
+        const QJsonObject body{{"enabled", true}, {"logEnabled", false}};
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/connection-inspector/settings"), body)).kind,
+                 QString("ok"));
+        const TestHttpsServer::Request& request = server->requests().last();
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(request.body).object(), body);
+        QVERIFY(!request.body.contains('\n'));
+    }
+
+    void getCarriesNoBodyAndNoContentType() {
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
+        QCOMPARE(outcomeOf(api->advertisedAddress()).kind, QString("ok"));
+        const TestHttpsServer::Request& request = server->requests().last();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QVERIFY(request.body.isEmpty());
+        QVERIFY(!request.headers.contains("content-type"));
+    }
+
+    void cookiesAreNeitherStoredNorSent() {
+        server->setReply("/api/diagnostic-log",
+                         Reply{200, R"({"text":"x"})", {{"Set-Cookie", "session=secret; Path=/"}}, 0, false});
+        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/diagnostic-log"))).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/diagnostic-log"))).kind, QString("ok"));
+        QVERIFY(!server->requests().last().headers.contains("cookie"));
+    }
+
+    void proxyEnvironmentIsIgnored() {
+        qputenv("https_proxy", "http://127.0.0.1:9");
+        qputenv("http_proxy", "http://127.0.0.1:9");
+        qputenv("all_proxy", "http://127.0.0.1:9");
+        server->setReply("/api/bridge-status",
+                         Reply{200, R"({"advertisedAddress":"192.168.1.20"})", {}, 0, false});
+        std::optional<QString> address;
+        const Outcome outcome = outcomeOf(freshClient().advertisedAddress(), &address);
+        qunsetenv("https_proxy");
+        qunsetenv("http_proxy");
+        qunsetenv("all_proxy");
+        QCOMPARE(outcome.kind, QString("ok"));
+        QCOMPARE(address, std::optional<QString>("192.168.1.20"));
+    }
+
+    void advertisedAddressAbsentOrNull_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("null") << QByteArray(R"({"advertisedAddress":null})");
+    }
+    void advertisedAddressAbsentOrNull() {
+        QFETCH(QByteArray, body);
+        server->setReply("/api/bridge-status", Reply{200, body, {}, 0, false});
+        std::optional<QString> address = QString("not read");
+        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(address, std::nullopt);
+    }
+
+    void document_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("TextResponse with two lines")
+            << QByteArray("{\"text\":\"line one\\nline \\\"two\\\"\"}") << "line one\nline \"two\"";
+        QTest::newRow("plain text unchanged") << QByteArray("  plain log\n") << "  plain log\n";
+        QTest::newRow("JSON that is no TextResponse") << QByteArray(R"({"lines":[]})") << R"({"lines":[]})";
+        QTest::newRow("invalid UTF-8 repaired") << QByteArray("a\xff"
+                                                              "b")
+                                                << QString("a\uFFFDb");
+    }
+    void document() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server->setReply("/api/admin/raw-data", Reply{200, body, {{"Content-Type", "text/plain"}}, 0, false});
+        QString text;
+        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/admin/raw-data")), &text).kind, QString("ok"));
+        QCOMPARE(text, expected);
+    }
+
+    void setLanguage_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expectedKind");
+        QTest::newRow("confirmed") << QByteArray(R"({"localePreference":{"locale":"de","revision":1}})")
+                                   << "ok";
+        QTest::newRow("revision 0") << QByteArray(R"({"localePreference":{"locale":"de","revision":0}})")
+                                    << "ManagerError";
+        QTest::newRow("other language")
+            << QByteArray(R"({"localePreference":{"locale":"en","revision":3}})") << "ManagerError";
+        QTest::newRow("no language") << QByteArray(R"({"localePreference":{"revision":3}})")
+                                     << "ManagerError";
+        QTest::newRow("null language")
+            << QByteArray(R"({"localePreference":{"locale":null,"revision":3}})") << "ManagerError";
+        QTest::newRow("not a LocaleResponse") << QByteArray(R"({"locale":"de"})") << "DecodingError";
+    }
+    void setLanguage() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, expectedKind);
+        server->setReply("/api/ui-language", Reply{200, reply, {}, 0, false});
+        const Outcome outcome = outcomeOf(api->setLanguage(QStringLiteral("de")));
+        QCOMPARE(outcome.kind, expectedKind);
+        if (expectedKind == "ManagerError")
+            QCOMPARE(outcome.managerError->which(), ManagerError::Case::invalidResponse);
+        QCOMPARE(QJsonDocument::fromJson(server->requests().last().body).object(),
+                 QJsonObject({{"locale", "de"}}));
+    }
+
+    void snapshotAppliesTheManagerViewAcceptance() {
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerViewDocument, {}, 0, false});
+        InspectorSnapshot snapshot;
+        QCOMPARE(outcomeOf(api->snapshot(), &snapshot).kind, QString("ok"));
+        QCOMPARE(snapshot.manager->version, QString("1.0.0"));
+
+        QJsonObject withoutManager = QJsonDocument::fromJson(managerViewDocument).object();
+        withoutManager.remove("manager");
+        const QByteArray monitorView = QJsonDocument(withoutManager).toJson();
+        server->setReply("/api/connection-inspector?manager=1", Reply{200, monitorView, {}, 0, false});
+        const Outcome rejected = outcomeOf(api->snapshot());
+        QCOMPARE(rejected.kind, QString("ManagerError"));
+        QCOMPARE(rejected.text, QString("Ungültige Bridge-Antwort / Invalid Bridge response"));
+
+        // The same document is a valid monitor view.
+        server->setReply("/api/connection-inspector?monitor=1", Reply{200, monitorView, {}, 0, false});
+        QCOMPARE(outcomeOf(api->monitor()).kind, QString("ok"));
+    }
+
+    void copiesShareOneConnection() {
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
+        const BridgeAPI first(caPath, server->baseUrl());
+        const BridgeAPI copy = first;
+        QCOMPARE(outcomeOf(first.advertisedAddress()).kind, QString("ok"));
+        const int connections = server->connectionsAccepted();
+        QCOMPARE(outcomeOf(copy.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(server->connectionsAccepted(), connections);
+        QCOMPARE(server->requests().last().connection, connections);
+    }
+
+    void silentServerTimesOut() {
+        server->setReply("/api/connection-inspector?monitor=1", Reply{200, "{}", {}, 0, true});
+        const Outcome outcome = outcomeOf(api->monitor());
+        QCOMPARE(outcome.kind, QString("PlatformError"));
+        QVERIFY(!outcome.text.isEmpty());
+    }
+
+    void noListenerIsThePlatformsError() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString base = QStringLiteral("https://127.0.0.1:") + QString::number(probe.serverPort());
+        probe.close();
+        const Outcome outcome = outcomeOf(BridgeAPI(caPath, base).snapshot());
+        QCOMPARE(outcome.kind, QString("PlatformError"));
+        QVERIFY2(outcome.text.contains("refused", Qt::CaseInsensitive), qPrintable(outcome.text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBridgeAPI)
+#include "test_bridge_api.moc"

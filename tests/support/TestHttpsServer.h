@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+
+// A small scripted HTTPS/1.1 server inside the test process: it answers each path with a prepared reply and
+// records the requests exactly as they arrived, so tests can look at the bytes the client really sent.
+class TestHttpsServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+        bool noAnswer = false;
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        int connection = 0;
+    };
+
+    TestHttpsServer(const QSslCertificate& certificate, const QSslKey& key, QObject* parent = nullptr);
+
+    // Listens on 127.0.0.1 with a free port.
+    bool listen();
+    quint16 port() const;
+    QString baseUrl() const;
+
+    void setReply(const QByteArray& target, const Reply& reply);
+    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+
+    const QList<Request>& requests() const { return received; }
+    int connectionsAccepted() const { return accepted; }
+    void closeAllConnections();
+
+private:
+    void serve(QSslSocket* socket);
+    void readFrom(QSslSocket* socket, int connection);
+    void answer(QSslSocket* socket, const Request& request);
+
+    QSslServer server;
+    QHash<QByteArray, Reply> replies;
+    QList<Request> received;
+    QHash<QSslSocket*, QByteArray> buffers;
+    int accepted = 0;
+};
