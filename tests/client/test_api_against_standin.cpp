@@ -1,0 +1,248 @@
+#include "BridgeAPI.h"
+#include "Outcome.h"
+#include "StandInProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// The manager's client against the real Bridge Server stand-in process: every operation and endpoint the
+// manager uses, as it meets them in use.
+class TestApiAgainstStandIn : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dataRoot;
+    std::unique_ptr<StandInProcess> server;
+    std::unique_ptr<BridgeAPI> api;
+
+    QString dataDirectory() const { return dataRoot.filePath("data"); }
+
+    InspectorSnapshot snapshotNow() { return TestSupport::awaitTask(api->snapshot()); }
+
+    InspectorSnapshot snapshotWhen(const std::function<bool(const InspectorSnapshot&)>& condition) {
+        InspectorSnapshot snapshot;
+        QTest::qWaitFor(
+            [&] {
+                snapshot = snapshotNow();
+                return condition(snapshot);
+            },
+            20000);
+        return snapshot;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(QDir().mkpath(dataDirectory()));
+        QFile config(QDir(dataDirectory()).filePath("config.json"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"AdvertisedAddress": "192.168.1.20", "other": {"kept": true}})");
+        config.close();
+        server = std::make_unique<StandInProcess>(QStringList{}, dataDirectory());
+        QVERIFY(server->start());
+        api = std::make_unique<BridgeAPI>(QDir(dataDirectory()).filePath("bridge-ca.cer"),
+                                          QStringLiteral("https://127.0.0.1:") +
+                                              QString::number(server->httpsPort()));
+    }
+
+    void managerAndMonitorViews() {
+        const InspectorSnapshot manager = snapshotNow();
+        QVERIFY(manager.manager);
+        QVERIFY(!manager.manager->serverInstanceId.isEmpty());
+        QVERIFY(!manager.manager->version.isEmpty());
+        QVERIFY(acceptsManagerView(manager));
+
+        InspectorSnapshot monitor;
+        QCOMPARE(outcomeOf(api->monitor(), &monitor).kind, QString("ok"));
+        QVERIFY(!monitor.manager);
+    }
+
+    void countersMoveOverTime() {
+        const InspectorSnapshot first = snapshotNow();
+        const InspectorSnapshot later =
+            snapshotWhen([&](const InspectorSnapshot& s) { return s.totalOpened > first.totalOpened; });
+        QVERIFY(later.totalOpened > first.totalOpened);
+        QVERIFY(later.peakOpen >= later.open);
+    }
+
+    void advertisedAddressComesFromTheConfigurationFile() {
+        std::optional<QString> address;
+        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(address, std::optional<QString>("192.168.1.20"));
+    }
+
+    void documents_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("diagnostic log") << "/api/diagnostic-log";
+        QTest::newRow("ranking log") << "/api/ranking/log";
+        QTest::newRow("Roon log") << "/api/roon/log";
+        QTest::newRow("raw data") << "/api/admin/raw-data";
+    }
+    void documents() {
+        QFETCH(QString, path);
+        QString text;
+        QCOMPARE(outcomeOf(api->document(path), &text).kind, QString("ok"));
+        // The JSON wrapper is gone: what is left is the document itself.
+        QVERIFY(!text.startsWith("{\"text\""));
+        if (path == "/api/admin/raw-data")
+            QVERIFY(!text.trimmed().isEmpty());
+    }
+
+    void settingsAreReflectedInTheNextDocument_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("diagnostic log") << "/api/diagnostic-log/enabled"
+                                        << "diagnostic";
+        QTest::newRow("ranking log") << "/api/ranking/log/enabled"
+                                     << "ranking";
+        QTest::newRow("Roon log") << "/api/roon/log/enabled"
+                                  << "roonLog";
+        QTest::newRow("Roon") << "/api/roon/settings"
+                              << "roon";
+    }
+    void settingsAreReflectedInTheNextDocument() {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        const auto read = [&](const InspectorSnapshot& s) {
+            const RuntimeConfig& config = s.manager->config;
+            if (field == "diagnostic")
+                return config.logs.diagnostic;
+            if (field == "ranking")
+                return config.logs.ranking;
+            if (field == "roonLog")
+                return config.logs.roon;
+            return config.roonDesiredEnabled;
+        };
+        for (const bool wanted : {true, false}) {
+            QCOMPARE(outcomeOf(api->post(path, QJsonObject{{"enabled", wanted}})).kind, QString("ok"));
+            QCOMPARE(read(snapshotNow()), wanted);
+        }
+    }
+
+    void inspectorSettingsTakeBothKeys() {
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/connection-inspector/settings"),
+                                     QJsonObject{{"enabled", false}, {"logEnabled", true}}))
+                     .kind,
+                 QString("ok"));
+        const InspectorSnapshot snapshot = snapshotNow();
+        QCOMPARE(snapshot.enabled, false);
+        QCOMPARE(snapshot.logEnabled, true);
+
+        const Outcome halfBody = outcomeOf(
+            api->post(QStringLiteral("/api/connection-inspector/settings"), QJsonObject{{"enabled", true}}));
+        QCOMPARE(halfBody.kind, QString("ManagerError"));
+        QCOMPARE(halfBody.managerError->status(), 400);
+    }
+
+    void languageIsStoredWithARevision() {
+        const qint64 before =
+            snapshotNow().manager->localePreference.value_or(LocalePreference{{}, 0}).revision;
+        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("en"))).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("de"))).kind, QString("ok"));
+        const std::optional<LocalePreference> stored = snapshotNow().manager->localePreference;
+        QVERIFY(stored);
+        QCOMPARE(stored->locale, std::optional<QString>("de"));
+        QCOMPARE(stored->revision, before + 2);
+    }
+
+    void discoverAndSelectAnHQPlayer() {
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/hqplayers/discover"), 20)).kind, QString("ok"));
+        const InspectorSnapshot found = snapshotWhen([](const InspectorSnapshot& s) {
+            return !s.manager->runtime.searchActive && s.manager->hqplayers.size() >= 2;
+        });
+        QVERIFY(found.manager->hqplayers.size() >= 2);
+        const auto reachable =
+            std::find_if(found.manager->hqplayers.cbegin(), found.manager->hqplayers.cend(),
+                         [](const HqPlayerChoice& c) { return c.reachable; });
+        QVERIFY(reachable != found.manager->hqplayers.cend());
+        const HqPlayerChoice chosen = *reachable;
+        QCOMPARE(
+            outcomeOf(api->post(QStringLiteral("/api/hqplayer/select"), QJsonObject{{"id", chosen.id}}, 20))
+                .kind,
+            QString("ok"));
+        const InspectorSnapshot selected = snapshotWhen([](const InspectorSnapshot& s) {
+            return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
+                               [](const HqPlayerChoice& c) { return c.active; });
+        });
+        const auto active =
+            std::find_if(selected.manager->hqplayers.cbegin(), selected.manager->hqplayers.cend(),
+                         [](const HqPlayerChoice& c) { return c.active; });
+        QVERIFY(active != selected.manager->hqplayers.cend());
+        QCOMPARE(active->id, chosen.id);
+
+        const Outcome unknown = outcomeOf(
+            api->post(QStringLiteral("/api/hqplayer/select"), QJsonObject{{"id", "no-such-player"}}, 20));
+        QCOMPARE(unknown.kind, QString("ManagerError"));
+        QCOMPARE(unknown.managerError->status(), 404);
+        QVERIFY(unknown.text.startsWith("HTTP 404 · "));
+        QVERIFY(unknown.text.size() > QString("HTTP 404 · ").size());
+    }
+
+    void manualHQPlayer() {
+        QCOMPARE(outcomeOf(
+                     api->post(QStringLiteral("/api/config/hqplayer"), QJsonObject{{"host", "10.0.0.9"}}, 20))
+                     .kind,
+                 QString("ok"));
+        const InspectorSnapshot snapshot = snapshotWhen([](const InspectorSnapshot& s) {
+            return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
+                               [](const HqPlayerChoice& c) { return c.address == "10.0.0.9"; });
+        });
+        QVERIFY(std::any_of(snapshot.manager->hqplayers.cbegin(), snapshot.manager->hqplayers.cend(),
+                            [](const HqPlayerChoice& c) { return c.address == "10.0.0.9"; }));
+    }
+
+    void stopEndsTheServer() {
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+        QVERIFY(server->waitForExit());
+        QCOMPARE(outcomeOf(api->snapshot()).kind, QString("PlatformError"));
+    }
+
+    void misbehavingServer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expectedKind");
+        QTest::addColumn<QString>("expectedText");
+        QTest::newRow("rejected manager view") << QStringList{"--faults", "rejected"} << "ManagerError"
+                                               << "Ungültige Bridge-Antwort / Invalid Bridge response";
+        QTest::newRow("undecodable manager view") << QStringList{"--faults", "invalid"} << "DecodingError"
+                                                  << "";
+        QTest::newRow("certificate of another CA")
+            << QStringList{"--certificate-mode", "other-ca"} << "PlatformError"
+            << "";
+        QTest::newRow("certificate naming only a host name")
+            << QStringList{"--certificate-mode", "hostname-only"} << "PlatformError"
+            << "";
+        QTest::newRow("127.0.0.1 only as common name")
+            << QStringList{"--certificate-mode", "common-name-only"} << "PlatformError"
+            << "";
+    }
+    void misbehavingServer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expectedKind);
+        QFETCH(QString, expectedText);
+        QTemporaryDir scratch;
+        if (arguments.first() == "--faults") {
+            const QString path = scratch.filePath("faults.json");
+            QFile faults(path);
+            QVERIFY(faults.open(QIODevice::WriteOnly));
+            faults.write("{\"managerView\": \"" + arguments.last().toUtf8() + "\"}");
+            faults.close();
+            arguments.last() = path;
+        }
+        StandInProcess misbehaving(arguments);
+        QVERIFY(misbehaving.start());
+        const BridgeAPI client(QDir(misbehaving.dataDirectory()).filePath("bridge-ca.cer"),
+                               QStringLiteral("https://127.0.0.1:") +
+                                   QString::number(misbehaving.httpsPort()));
+        const Outcome outcome = outcomeOf(client.snapshot());
+        QCOMPARE(outcome.kind, expectedKind);
+        if (!expectedText.isEmpty())
+            QCOMPARE(outcome.text, expectedText);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiAgainstStandIn)
+#include "test_api_against_standin.moc"
