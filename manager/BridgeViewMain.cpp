@@ -17,6 +17,10 @@ QString yesNo(bool value, const QString& yes, const QString& no) {
     return value ? yes : no;
 }
 
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("–") : text;
+}
+
 QStringList describe(const InspectorSnapshot& snapshot, const std::optional<QString>& advertised) {
     const RuntimeManager& manager = *snapshot.manager;
     const RuntimeStatus& runtime = manager.runtime;
@@ -27,9 +31,9 @@ QStringList describe(const InspectorSnapshot& snapshot, const std::optional<QStr
     lines << QStringLiteral("Power:          %1, %2, observation %3")
                  .arg(manager.power.state, yesNo(manager.power.enabled, "enabled", "disabled"),
                       yesNo(manager.power.observationRunning, "running", "stopped"));
-    QString hqplayer =
-        QStringLiteral("%1 · %2 · %3")
-            .arg(runtime.name, runtime.endpoint, yesNo(runtime.available, "available", "not available"));
+    QString hqplayer = QStringLiteral("%1 · %2 · %3")
+                           .arg(orDash(runtime.name), orDash(runtime.endpoint),
+                                yesNo(runtime.available, "available", "not available"));
     if (runtime.searchActive)
         hqplayer += QStringLiteral(" · searching");
     if (runtime.selectionRequired)

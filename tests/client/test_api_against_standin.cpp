@@ -26,12 +26,14 @@ class TestApiAgainstStandIn : public QObject {
 
     InspectorSnapshot snapshotWhen(const std::function<bool(const InspectorSnapshot&)>& condition) {
         InspectorSnapshot snapshot;
-        QTest::qWaitFor(
+        const bool met = QTest::qWaitFor(
             [&] {
                 snapshot = snapshotNow();
                 return condition(snapshot);
             },
             20000);
+        if (!met)
+            qWarning("condition not met within 20 s; the checks that follow say which");
         return snapshot;
     }
 

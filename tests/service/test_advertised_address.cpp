@@ -1,10 +1,10 @@
 #include "AdvertisedAddress.h"
+#include "AwaitTask.h"
 #include "BridgeAPI.h"
 #include "BridgeService.h"
 #include "Failure.h"
 #include "ManagerError.h"
 #include "ServiceFixture.h"
-#include "Settle.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,7 +143,7 @@ private slots:
         const QString address = QStringLiteral("203.0.113.77");
         QVERIFY(!BridgeService::availableIPv4().contains(address));
         try {
-            settled(
+            TestSupport::awaitTask(
                 BridgeService(launchctl.path())
                     .changeIPv4(address, BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
             QFAIL("an address that is not ours was accepted");
@@ -161,8 +161,9 @@ private slots:
         writeFile(BridgeService::configurationFile(),
                   QByteArrayLiteral("{\"advertisedAddress\":\"1.2.3.4\"}"));
         try {
-            settled(BridgeService(launchctl.path())
-                        .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+            TestSupport::awaitTask(
+                BridgeService(launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
             QFAIL("changed with an unknown agent state");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
@@ -178,8 +179,9 @@ private slots:
         launchctl.setState(QStringLiteral("stopped"));
         writeFile(BridgeService::configurationFile(),
                   QByteArrayLiteral("{\"AdvertisedAddress\":\"1.2.3.4\",\"port\":1}"));
-        settled(BridgeService(launchctl.path())
-                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+        TestSupport::awaitTask(
+            BridgeService(launchctl.path())
+                .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
         QCOMPARE(launchctl.calls(), QStringList{QStringLiteral("print ") + BridgeService::target()});
         QCOMPARE(fileContent(BridgeService::configurationFile()),
                  QByteArrayLiteral("{\n    \"port\": 1\n}\n"));
@@ -193,9 +195,9 @@ private slots:
         FakeLaunchctl launchctl;
         writeFile(BridgeService::configurationFile(),
                   QByteArrayLiteral("{\"advertisedADDRESS\":\"1.2.3.4\"}"));
-        settled(BridgeService(launchctl.path())
-                    .changeIPv4(addresses.first(),
-                                BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+        TestSupport::awaitTask(BridgeService(launchctl.path())
+                                   .changeIPv4(addresses.first(), BridgeAPI(BridgeService::caCertificate(),
+                                                                            unreachableBaseUrl())));
         const QJsonObject object =
             QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object();
         QCOMPARE(object.keys(), QStringList{QStringLiteral("advertisedAddress")});
@@ -229,8 +231,9 @@ private slots:
             writeFile(BridgeService::configurationFile(), file);
         QString outcome;
         try {
-            settled(BridgeService(launchctl.path())
-                        .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+            TestSupport::awaitTask(
+                BridgeService(launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
         } catch (const ManagerError& error) {
             outcome = error.which() == ManagerError::Case::invalidResponse ? QStringLiteral("invalidResponse")
                       : error.description() == u"Bootstrap failed: 5: Input/output error"

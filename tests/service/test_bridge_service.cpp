@@ -1,10 +1,10 @@
 #include "AgentState.h"
+#include "AwaitTask.h"
 #include "BridgeAPI.h"
 #include "BridgeService.h"
 #include "Failure.h"
 #include "ManagerError.h"
 #include "ServiceFixture.h"
-#include "Settle.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -101,7 +101,7 @@ private slots:
 
     void missingLaunchctlReadsAsUnknown() {
         const BridgeService service(QStringLiteral("/nonexistent/launchctl"));
-        QCOMPARE(settled(service.state()), State::unknown);
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
     }
 
     void startRunsTheCommandTheStateCallsFor_data() {
@@ -119,7 +119,7 @@ private slots:
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(state);
-        settled(BridgeService(launchctl.path()).start());
+        TestSupport::awaitTask(BridgeService(launchctl.path()).start());
         const QMap<QString, QString> commandLines{{QStringLiteral("print"), print()},
                                                   {QStringLiteral("bootstrap"), bootstrap()},
                                                   {QStringLiteral("kickstart"), kickstart()}};
@@ -136,7 +136,7 @@ private slots:
         launchctl.set(QStringLiteral("bootstrap.output"),
                       QStringLiteral("Bootstrap failed: 5: Input/output error"));
         try {
-            settled(BridgeService(launchctl.path()).start());
+            TestSupport::awaitTask(BridgeService(launchctl.path()).start());
             QFAIL("start succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(bridge.listen(QHostAddress::LocalHost, 0));
         const BridgeAPI api(BridgeService::caCertificate(),
                             QStringLiteral("https://127.0.0.1:%1").arg(bridge.serverPort()));
-        settled(BridgeService(launchctl.path()).stop(api));
+        TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
         QTest::qWait(50);
         QVERIFY(!bridge.hasPendingConnections());
         QCOMPARE(launchctl.calls(), QStringList{print()});
@@ -180,7 +180,7 @@ private slots:
             launchctl.set(QStringLiteral("bootout.output"), text);
         const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
         try {
-            settled(BridgeService(launchctl.path()).stop(api));
+            TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
             QFAIL("stop succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), failure);
@@ -198,7 +198,7 @@ private slots:
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("running"));
         const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
-        settled(BridgeService(launchctl.path()).stop(api));
+        TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
         QCOMPARE(launchctl.calls(), (QStringList{print(), bootout(), print()}));
     }
 
@@ -211,7 +211,7 @@ private slots:
         std::stop_source cancellation;
         QTimer::singleShot(600, [&cancellation] { cancellation.request_stop(); });
         try {
-            settled(BridgeService(launchctl.path()).stop(api, cancellation.get_token()));
+            TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api, cancellation.get_token()));
             QFAIL("stop succeeded");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::cancelled);
@@ -273,19 +273,19 @@ private slots:
                             QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
                             QStringLiteral("--stop-delay-ms"), QStringLiteral("1000")});
         const BridgeService service(realLaunchctl);
-        QCOMPARE(settled(service.state()), State::unloaded);
-        settled(service.start());
-        QCOMPARE(settled(service.state()), State::running);
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::unloaded);
+        TestSupport::awaitTask(service.start());
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::running);
         const auto port = readyPort(ready);
         QVERIFY(port);
         const BridgeAPI api(BridgeService::caCertificate(),
                             QStringLiteral("https://127.0.0.1:%1").arg(*port));
-        settled(service.stop(api));
-        QCOMPARE(settled(service.state()), State::stopped);
+        TestSupport::awaitTask(service.stop(api));
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::stopped);
 
         QFile::remove(ready);
-        settled(service.start());
-        QCOMPARE(settled(service.state()), State::running);
+        TestSupport::awaitTask(service.start());
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::running);
         QVERIFY(readyPort(ready));
     }
 
@@ -298,16 +298,16 @@ private slots:
                             QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
                             QStringLiteral("--ignore-stop")});
         const BridgeService service(realLaunchctl);
-        settled(service.start());
+        TestSupport::awaitTask(service.start());
         const auto port = readyPort(ready);
         QVERIFY(port);
         const BridgeAPI api(BridgeService::caCertificate(),
                             QStringLiteral("https://127.0.0.1:%1").arg(*port));
         QElapsedTimer clock;
         clock.start();
-        settled(service.stop(api));
+        TestSupport::awaitTask(service.stop(api));
         QVERIFY2(clock.elapsed() >= 5500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(settled(service.state()), State::unloaded);
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::unloaded);
     }
 };
 

@@ -1,7 +1,7 @@
+#include "AwaitTask.h"
 #include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
-#include "Settle.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,7 +43,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(int, status);
         QFETCH(QString, output);
-        const CommandResult result = settled(runCommand(shell, script(body)));
+        const CommandResult result = TestSupport::awaitTask(runCommand(shell, script(body)));
         QCOMPARE(result.status, status);
         QCOMPARE(result.output, output);
     }
@@ -51,7 +51,7 @@ private slots:
     void argumentsAreNeverInterpretedByAShell() {
         const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\""),
                                     QStringLiteral("x"), QStringLiteral("$(echo no) ; * 'q'")};
-        const CommandResult result = settled(runCommand(shell, arguments));
+        const CommandResult result = TestSupport::awaitTask(runCommand(shell, arguments));
         QCOMPARE(result.output, QStringLiteral("$(echo no) ; * 'q'"));
     }
 
@@ -67,7 +67,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, message);
         try {
-            settled(runChecked(shell, script(body)));
+            TestSupport::awaitTask(runChecked(shell, script(body)));
             QFAIL("runChecked accepted a failing command");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
@@ -75,7 +75,9 @@ private slots:
         }
     }
 
-    void checkedSuccessIsSilent() { settled(runChecked(shell, script(QStringLiteral("echo fine")))); }
+    void checkedSuccessIsSilent() {
+        TestSupport::awaitTask(runChecked(shell, script(QStringLiteral("echo fine"))));
+    }
 
     void launchFailuresAreThePlatformsError_data() {
         QTest::addColumn<QString>("executable");
@@ -89,9 +91,9 @@ private slots:
         for (const bool checked : {false, true}) {
             try {
                 if (checked)
-                    settled(runChecked(executable, {}));
+                    TestSupport::awaitTask(runChecked(executable, {}));
                 else
-                    settled(runCommand(executable, {}));
+                    TestSupport::awaitTask(runCommand(executable, {}));
                 QFAIL("the program was started");
             } catch (const PlatformError& error) {
                 QCOMPARE(error.domain(), PlatformError::Domain::launch);
@@ -114,7 +116,7 @@ private slots:
         QFETCH(QString, output);
         qputenv("TOLVA_RUNNER_PROBE", "inherited-value");
         const QString env = QStringLiteral("/usr/bin/env");
-        const CommandResult all = settled(runCommand(env, {}, environment));
+        const CommandResult all = TestSupport::awaitTask(runCommand(env, {}, environment));
         qunsetenv("TOLVA_RUNNER_PROBE");
         QCOMPARE(all.status, 0);
         if (environment)
@@ -125,7 +127,7 @@ private slots:
 
     void outputLargerThanAPipeBuffer() {
         const qsizetype size = 6 * 1024 * 1024;
-        const CommandResult result = settled(runCommand(
+        const CommandResult result = TestSupport::awaitTask(runCommand(
             shell, script(QStringLiteral("head -c %1 /dev/zero | tr '\\0' x; echo end >&2").arg(size))));
         QCOMPARE(result.status, 0);
         QCOMPARE(result.output.size(), size + 3);
@@ -143,8 +145,8 @@ private slots:
             shell, script(rendezvous.arg(folder.path(), QStringLiteral("a"), QStringLiteral("b"))));
         QCoro::Task<CommandResult> second = runCommand(
             shell, script(rendezvous.arg(folder.path(), QStringLiteral("b"), QStringLiteral("a"))));
-        const CommandResult a = settled(std::move(first));
-        const CommandResult b = settled(std::move(second));
+        const CommandResult a = TestSupport::awaitTask(std::move(first));
+        const CommandResult b = TestSupport::awaitTask(std::move(second));
         QCOMPARE(a.status, 0);
         QCOMPARE(b.status, 0);
         QCOMPARE(a.output, QStringLiteral("a"));

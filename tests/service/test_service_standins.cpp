@@ -1,8 +1,8 @@
+#include "AwaitTask.h"
 #include "BridgeService.h"
 #include "CertForge.h"
 #include "CommandRunner.h"
 #include "ServiceFixture.h"
-#include "Settle.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -14,7 +14,7 @@ const QString launchctl = QStringLiteral(TOLVA_LAUNCHCTL_STANDIN);
 const QString security = QStringLiteral(TOLVA_SECURITY_STANDIN);
 
 CommandResult run(const QString& program, const QStringList& arguments) {
-    return settled(runCommand(program, arguments));
+    return TestSupport::awaitTask(runCommand(program, arguments));
 }
 
 CommandResult launchctlRun(const QStringList& arguments) {
