@@ -1,0 +1,7 @@
+#include "PreferredLanguages.h"
+
+#include <QLocale>
+
+QStringList preferredLanguages() {
+    return QLocale::system().uiLanguages();
+}

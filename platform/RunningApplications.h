@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A process started from an application bundle, as the desktop lists it.
+struct RunningApplication {
+    qint64 processIdentifier = 0;
+    // Tells a process apart from a later one that was given the same identifier.
+    quint64 startTime = 0;
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> bundleURL;
+    std::optional<QString> executableURL;
+};
+
+// The current user's running applications whose bundle has `bundleIdentifier`, in process order.
+QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier);
+
+// The running application with this process identifier, or absent when no such process runs.
+std::optional<RunningApplication> runningApplication(qint64 processIdentifier);
+
+// Yes once the process has ended (including an exited child its parent has not collected yet).
+bool isTerminated(const RunningApplication& application);
+
+// The polite termination request: the application may ask the user or refuse. Answers whether the
+// request could be delivered.
+bool terminate(const RunningApplication& application);
