@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: builds the programs, starts the Bridge Server stand-in in a sandbox home directory and shows
-# what the manager sees of it through its own client, then stops the stand-in through its API.
+# The main job: builds the manager and the stand-ins, prepares a sandbox home as an installation would leave
+# it (agent template in the setup folder, the Bridge Server stand-in loaded through the launchctl stand-in)
+# and opens the manager window against it. Without a display it runs under Xvfb, saves a screenshot and prints
+# its path. Extra arguments go to the manager, e.g. `scripts/run.sh --language en`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -9,31 +11,51 @@ scripts/bootstrap.sh
 
 build="$root/build/dev"
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target tolva-bridge-server bridge-view
+cmake --build --preset dev -j "$(nproc)" --target Kelvane tolva-bridge-server launchctl security screen-grab
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tolva-bridge-home.XXXXXX")
 export HOME="$sandbox"
-ready="$sandbox/bridge-ready"
+setup_dir="$HOME/Library/Application Support/Tolva Audio Lumaro Bridge Setup"
+data_dir="$HOME/Library/Application Support/Tolva Audio Lumaro Bridge"
+mkdir -p "$setup_dir" "$data_dir"
+cp "$build/resources/BridgeLaunchAgent.plist" "$setup_dir/BridgeLaunchAgent.plist"
 echo "Sandbox home: $sandbox"
 
-"$build/bin/tolva-bridge-server" --ready-file "$ready" >"$sandbox/bridge-server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+launchctl="$build/bin/launchctl"
+domain="gui/$(id -u)"
+target="$domain/audio.tolva.lumaro-bridge.server"
+manager="$build/bin/Tolva Audio Lumaro Bridge Manager.app/Contents/MacOS/Kelvane"
 
+xvfb=""
+cleanup() {
+    [[ -n "${manager_pid:-}" ]] && kill "$manager_pid" 2>/dev/null || true
+    "$launchctl" bootout "$target" >/dev/null 2>&1 || true
+    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+"$launchctl" bootstrap "$domain" "$setup_dir/BridgeLaunchAgent.plist"
 for _ in $(seq 1 100); do
-    [[ -s "$ready" ]] && break
-    if ! kill -0 "$server" 2>/dev/null; then
-        echo "The Bridge Server stand-in did not start (is port 43822 in use?):" >&2
-        cat "$sandbox/bridge-server.log" >&2
-        exit 1
-    fi
+    [[ -s "$data_dir/bridge-ca.cer" ]] && break
     sleep 0.1
 done
-[[ -s "$ready" ]] || { echo "The Bridge Server stand-in did not become ready." >&2; exit 1; }
+echo "Bridge Server stand-in loaded as $target:"
+"$launchctl" print "$target" | grep -E 'state|pid' || true
 
-echo "Bridge Server stand-in running (pid $server); the manager's view of it:"
-echo
-"$build/bin/bridge-view" --stop
-wait "$server" || true
-trap - EXIT
-echo "Bridge Server stand-in has ended."
+if [[ -z "${DISPLAY:-}" ]]; then
+    display=":$((90 + RANDOM % 100))"
+    Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY="$display"
+    sleep 1
+    "$manager" "$@" &
+    manager_pid=$!
+    # Long enough for the first refresh passes to show the live state.
+    sleep 7
+    shot="$sandbox/kelvane-window.png"
+    "$build/bin/screen-grab" "$shot"
+    echo "No display here: the manager ran under Xvfb. Screenshot: $shot"
+else
+    echo "Opening the manager; quit it to end the run (the Bridge Server stand-in is stopped afterwards)."
+    "$manager" "$@"
+fi

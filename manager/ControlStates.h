@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Action.h"
+
+#include "BridgeService.h"
+#include "StatusDocument.h"
+
+#include <QHash>
+
+#include <optional>
+
+struct ControlInput {
+    bool busy;
+    bool modal;
+    bool reachable;
+    BridgeService::State serviceState;
+    const std::optional<InspectorSnapshot>* lastSnapshot;
+    bool choicesEmpty;
+    bool installed;
+    bool hasCertificate;
+};
+
+struct ControlStates {
+    QHash<Action, bool> enabled; // every action; both the window control and the menu item follow it
+    bool hqpList;
+    bool languageButtons;
+};
+
+// Which controls may be used now: nothing while an operation or a dialog runs, server settings only with a
+// manager view of a powered Bridge, file actions only with an installation or a certificate at hand.
+ControlStates controlStates(const ControlInput& input);

@@ -1,0 +1,316 @@
+#include "ManagerWindow.h"
+
+#include "BuildSettings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString frameKey = QStringLiteral("KelvaneWindowFrame");
+
+QFont fontOf(QWidget* widget, qreal points, QFont::Weight weight) {
+    QFont font = widget->font();
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+void makeSecondary(QLabel* label) {
+    QPalette palette = label->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.6);
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void makeSelectable(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+} // namespace
+
+ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
+    : bindings(bindings) {
+    setObjectName(QStringLiteral("Kelvane"));
+    resize(780, 780);
+    setMinimumSize(695, 400);
+
+    bridgeStatus = new QLabel;
+    bridgeEndpoint = new QLabel;
+    bridgeContact = new QLabel;
+    addressText = new QLabel;
+    hqpName = new QLabel(QStringLiteral("HQPlayer"));
+    hqpStatus = new QLabel;
+    hqpEndpoint = new QLabel;
+    hqpContact = new QLabel;
+    roonStatus = wrappingLabel();
+    discovery = wrappingLabel();
+    inspectorSummary = wrappingLabel();
+    feedback = wrappingLabel();
+    for (QLabel* status : {bridgeStatus, hqpStatus})
+        status->setFont(fontOf(status, 14, QFont::Medium));
+    for (QLabel* detail : {bridgeEndpoint, hqpEndpoint, bridgeContact, hqpContact, addressText}) {
+        makeSecondary(detail);
+        makeSelectable(detail);
+    }
+    bridgeStatus->setAccessibleName(QStringLiteral("Bridge Server Status"));
+    hqpStatus->setAccessibleName(QStringLiteral("HQPlayer Status"));
+
+    progress = new QProgressBar;
+    progress->setRange(0, 0); // an indeterminate bar is Qt's spinning indicator
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(120);
+    progress->setMaximumHeight(12);
+    progress->setVisible(false);
+    progress->setAccessibleName(QStringLiteral("Progress"));
+
+    hqpList = new QComboBox;
+    hqpList->setMinimumWidth(355);
+    hqpList->setAccessibleName(QStringLiteral("HQPlayer"));
+    connect(hqpList, &QComboBox::activated, this, &ManagerWindow::hqPlayerChosen);
+
+    auto* bridgeColumn = new QVBoxLayout;
+    bridgeColumn->setSpacing(5);
+    for (QWidget* item : QList<QWidget*>{new QLabel(QStringLiteral("Bridge Server")), bridgeStatus,
+                                         bridgeEndpoint, bridgeContact})
+        bridgeColumn->addWidget(item);
+    auto* hqpColumn = new QVBoxLayout;
+    hqpColumn->setSpacing(5);
+    for (QWidget* item : QList<QWidget*>{hqpName, hqpStatus, hqpEndpoint, hqpContact})
+        hqpColumn->addWidget(item);
+    auto* statusRow = new QWidget;
+    auto* statusLayout = new QHBoxLayout(statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(16);
+    statusLayout->addLayout(bridgeColumn, 1);
+    statusLayout->addLayout(hqpColumn, 1);
+    bridgeColumn->setAlignment(Qt::AlignTop);
+    hqpColumn->setAlignment(Qt::AlignTop);
+
+    auto* hqpPlain = new QLabel(QStringLiteral("HQPlayer"));
+    const QList<QWidget*> administration{
+        row({button(Action::autostart,
+                    {"Bridge Server bei der Anmeldung starten", "Start Bridge Server at login"}, true)}),
+        row({button(Action::diagnostic, {"Transaktions-Log aktivieren", "Enable transaction log"}, true),
+             button(Action::ranking, {"Ranking-Engine-Log aktivieren", "Enable Ranking Engine log"}, true)}),
+        row({button(Action::roon, {"Roon aktivieren", "Enable Roon"}, true),
+             button(Action::roonLogging, {"Bridge-Player-Log aktivieren", "Enable Bridge Player log"},
+                    true)}),
+        roonStatus,
+        row({label({"Bridge-Server IPv4", "Bridge Server IPv4"}), addressText,
+             button(Action::address, {"Ändern …", "Change …"}, false),
+             label({"HTTPS-Port 43822", "HTTPS port 43822"})}),
+        row({hqpPlain, hqpList}),
+        discovery,
+        row({button(Action::discover, {"Neu suchen", "Search again"}, false),
+             button(Action::manual, {"HQPlayer manuell hinzufügen", "Add HQPlayer manually"}, false)}),
+    };
+    const QList<QWidget*> inspector{
+        row({button(Action::inspector, {"Aktiv", "Enabled"}, true),
+             button(Action::inspectorLogging, {"Transaktionslog", "Transaction log"}, true),
+             button(Action::monitor, {"Monitor", "Monitor"}, false)}),
+        inspectorSummary,
+    };
+    const QList<QWidget*> certificates{
+        row({button(Action::provideCA, {"CA bereitstellen", "Provide CA"}, false),
+             button(Action::showCA, {"CA anzeigen", "Show CA"}, false),
+             button(Action::trustCA, {"CA im Schlüsselbund vertrauen …", "Trust CA in Keychain …"}, false)}),
+        row({button(Action::eula, {"EULA", "EULA"}, false),
+             button(Action::notices, {"Drittanbieter-Lizenzen", "Third-party licenses"}, false)}),
+    };
+    const QList<QWidget*> actions{
+        row({button(Action::start, {"Bridge Server starten", "Start Bridge Server"}, false),
+             button(Action::stop, {"Bridge Server beenden", "Stop Bridge Server"}, false),
+             button(Action::player, {"Player öffnen", "Open Player"}, false),
+             button(Action::repair, {"Bridge reparieren", "Repair Bridge"}, false)}),
+        row({button(Action::raw, {"Aktuelle Rohdaten", "Current raw data"}, false),
+             button(Action::diagnosticLog, {"Transaktions-Log", "Transaction log"}, false),
+             button(Action::rankingLog, {"Ranking-Engine-Log", "Ranking Engine log"}, false),
+             button(Action::roonLog, {"Bridge-Player-Log", "Bridge Player log"}, false)}),
+        row({button(Action::version, {"Version", "Version"}, false),
+             button(Action::uninstall, {"Deinstallieren …", "Uninstall …"}, false),
+             button(Action::close, {"Schließen", "Close"}, false)}),
+        feedback,
+        progress,
+    };
+
+    auto* content = new QWidget;
+    auto* main = new QVBoxLayout(content);
+    main->setSpacing(21);
+    main->setContentsMargins(26, 21, 25, 22);
+    main->addWidget(header(version, logoPath));
+    main->addWidget(section({"Status", "Status"}, {statusRow}));
+    main->addWidget(section({"Administration", "Administration"}, administration));
+    main->addWidget(section({"Connection Inspector", "Connection Inspector"}, inspector));
+    main->addWidget(
+        section({"Zertifikate und Lizenzbestimmungen", "Certificates and license terms"}, certificates));
+    main->addWidget(section({"Aktionen", "Actions"}, actions));
+    main->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFrameShape(QFrame::NoFrame);
+    setCentralWidget(scroll);
+
+    const QByteArray frame = QSettings().value(frameKey).toByteArray();
+    frameRestored = !frame.isEmpty() && restoreGeometry(frame);
+    if (!frameRestored) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+QLabel* ManagerWindow::label(const TextPair& pair) {
+    auto* made = new QLabel;
+    bindings.add(pair, made, [](QLabel* l, const QString& text) { l->setText(text); });
+    return made;
+}
+
+QLabel* ManagerWindow::wrappingLabel() {
+    auto* made = new QLabel;
+    made->setWordWrap(true);
+    made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return made;
+}
+
+QWidget* ManagerWindow::section(const TextPair& title, const QList<QWidget*>& rows) {
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    QLabel* heading = label(title);
+    heading->setFont(fontOf(heading, 15, QFont::DemiBold));
+    bindings.add(title, heading, [](QLabel* l, const QString& text) { l->setAccessibleName(text); });
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(heading);
+    layout->addWidget(separator);
+    for (QWidget* item : rows)
+        layout->addWidget(item);
+    return block;
+}
+
+QAbstractButton* ManagerWindow::button(Action action, const TextPair& title, bool toggle) {
+    QAbstractButton* made = toggle ? static_cast<QAbstractButton*>(new QCheckBox) : new QPushButton;
+    made->setProperty("tag", tagOf(action));
+    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(made, &QAbstractButton::clicked, this, [this, made] { emit actionTriggered(made); });
+    controls.insert(action, made);
+    bindings.add(title, made, [](QAbstractButton* b, const QString& text) {
+        b->setText(text);
+        b->setAccessibleName(text);
+    });
+    return made;
+}
+
+QWidget* ManagerWindow::row(const QList<QWidget*>& items) {
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(9);
+    for (QWidget* item : items)
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return container;
+}
+
+QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) {
+    auto* logo = new QLabel;
+    logo->setFixedSize(64, 55);
+    logo->setAlignment(Qt::AlignCenter);
+    const QPixmap image(logoPath);
+    if (!image.isNull())
+        logo->setPixmap(
+            image.scaled(logo->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAccessibleName(QStringLiteral("Tolva Audio"));
+
+    auto* title = new QLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    title->setFont(fontOf(title, 21, QFont::DemiBold));
+    QLabel* subtitle =
+        label({QStringLiteral("Server Manager ") + version, QStringLiteral("Server Manager ") + version});
+    makeSecondary(subtitle);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+
+    auto makeSegment = [this](const QString& text) {
+        auto* segment = new QToolButton;
+        segment->setText(text);
+        segment->setCheckable(true);
+        segment->setFixedWidth(43);
+        segment->setAccessibleName(text);
+        return segment;
+    };
+    languageDe = makeSegment(QStringLiteral("DE"));
+    languageEn = makeSegment(QStringLiteral("EN"));
+    languageGroup = new QButtonGroup(this);
+    languageGroup->setExclusive(true);
+    languageGroup->addButton(languageDe, 0);
+    languageGroup->addButton(languageEn, 1);
+    connect(languageGroup, &QButtonGroup::idClicked, this, &ManagerWindow::languagePicked);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(languageDe);
+    segments->addWidget(languageEn);
+
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(13);
+    layout->addWidget(logo, 0, Qt::AlignVCenter);
+    layout->addLayout(titles);
+    layout->addStretch(1);
+    layout->addLayout(segments);
+    return container;
+}
+
+void ManagerWindow::selectLanguageSegment(const QString& language) {
+    (language == QLatin1String("en") ? languageEn : languageDe)->setChecked(true);
+}
+
+void ManagerWindow::startSpinner(bool running) {
+    progress->setVisible(running);
+}
+
+void ManagerWindow::closeEvent(QCloseEvent* event) {
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
+    rememberFrame();
+    event->accept();
+}
+
+void ManagerWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        rememberFrame();
+}
+
+void ManagerWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible())
+        rememberFrame();
+}
+
+void ManagerWindow::rememberFrame() {
+    QSettings().setValue(frameKey, saveGeometry());
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Action.h"
+#include "Bindings.h"
+#include "BridgeAPI.h"
+#include "BridgeService.h"
+#include "ManagerClock.h"
+#include "StatusDocument.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ManagerWindow;
+class QMenu;
+class StatusItem;
+
+// Where the manager finds its outside world. The program uses the defaults; tests point them elsewhere.
+struct ManagerEnvironment {
+    QStringList arguments;
+    QString bundleDirectory; // the .app folder; its Contents/ holds Info.plist and Resources/
+    QString apiBaseUrl = BridgeAPI::defaultBaseUrl;
+    QString launchctl = BuildSettings::LaunchctlPath;
+    std::shared_ptr<ManagerClock> clock = std::make_shared<SystemClock>();
+    // Tests drive refresh passes one by one instead.
+    bool startRefreshTask = true;
+};
+
+// The manager's one owner of user-interface state, on the main thread. It starts up, keeps its picture of the
+// Bridge Server current with a refresh pass every two seconds, and presents it in the window and status item.
+class ServerManager : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString languageKey = QStringLiteral("BridgeManagerLanguage");
+
+    explicit ServerManager(ManagerEnvironment environment);
+    ~ServerManager() override;
+
+    void applicationDidFinishLaunching();
+    // Every quit path ends here: the menu items, the shortcut, SIGTERM and the session's end.
+    bool applicationShouldTerminate() const;
+    void requestQuit();
+    void applicationShouldHandleReopen();
+
+    QCoro::Task<void> refresh();
+    void render();
+    void updateControls();
+    void performAction(QObject* sender);
+
+    BridgeAPI& api();
+    const BridgeService& service() const { return bridgeService; }
+
+    // State, read by the presentation and by tests.
+    QString version;
+    QString language = QStringLiteral("de");
+    std::optional<QDateTime> lastBridgeContact;
+    std::optional<InspectorSnapshot> lastSnapshot;
+    BridgeService::State serviceState = BridgeService::State::unknown;
+    bool reachable = false;
+    bool busy = false;
+    bool modal = false;
+    bool refreshing = false;
+    int change = 0;
+    std::optional<QString> advertisedAddress;
+    QDateTime addressChecked = distantPast;
+    QDateTime lastServiceProbe = distantPast;
+    QString trayText;
+    std::optional<QString> refreshError;
+    QList<HqPlayerChoice> choices;
+
+    ManagerWindow* window = nullptr;
+    StatusItem* statusItem = nullptr;
+    QMenu* appMenu = nullptr;
+    Bindings bindings;
+
+signals:
+    void quitting();
+
+private:
+    QString resourcePath(const QString& name) const;
+    void installMenu();
+    void applyLanguage();
+    void applyChoices(const QList<HqPlayerChoice>& list);
+    void applicationWillTerminate();
+    void showManagerWindow();
+
+    ManagerEnvironment environment;
+    BridgeService bridgeService;
+    std::optional<BridgeAPI> bridgeApi;
+    std::shared_ptr<bool> refreshCancelled = std::make_shared<bool>(false);
+    bool refreshTaskStarted = false;
+};

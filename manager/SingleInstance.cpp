@@ -1,0 +1,64 @@
+#include "SingleInstance.h"
+
+#include "BuildSettings.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+QString SingleInstance::defaultName() {
+    // Separate homes (as in tests and sandboxes) get separate managers even for the same user.
+    const QByteArray home =
+        QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return BuildSettings::ManagerBundleIdentifier + QStringLiteral("-") + QString::number(getuid()) +
+           QStringLiteral("-") + QString::fromLatin1(home.left(12));
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name(std::move(name)) {
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                QDataStream stream(socket);
+                stream.startTransaction();
+                QStringList arguments;
+                stream >> arguments;
+                if (!stream.commitTransaction())
+                    return;
+                socket->write("ok");
+                socket->flush();
+                emit reopenRequested(arguments);
+            });
+        }
+    });
+}
+
+bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << arguments;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 2) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.read(2) == "ok";
+}
+
+bool SingleInstance::listen() {
+    if (server.listen(name))
+        return true;
+    // A socket left behind by a manager that crashed; nobody answered on it, so it is safe to replace.
+    QLocalServer::removeServer(name);
+    return server.listen(name);
+}
