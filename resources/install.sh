@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Installs Tolva Audio Lumaro Bridge for the current user from the setup bundle this script lies in:
+# the manager into ~/Applications, and the setup itself, the Bridge Server and its agent template into
+# the setup folder. Usage: install.sh --data keep|reset  (language: TOLVA_BRIDGE_SETUP_LANGUAGE=de|en)
+set -euo pipefail
+# In bash 5.2 an "&" in a replacement text would stand for the match; paths are taken literally here.
+shopt -u patsub_replacement 2>/dev/null || true
+
+language="${TOLVA_BRIDGE_SETUP_LANGUAGE:-de}"
+
+# say "German text" "English text"
+say() {
+    if [[ "$language" == "en" ]]; then printf '%s\n' "$2"; else printf '%s\n' "$1"; fi
+}
+
+fail() {
+    if [[ "$language" == "en" ]]; then printf 'Error: %s\n' "$2" >&2; else printf 'Fehler: %s\n' "$1" >&2; fi
+    exit 1
+}
+
+data=""
+if [[ $# -eq 2 && "$1" == "--data" && ( "$2" == "keep" || "$2" == "reset" ) ]]; then
+    data="$2"
+else
+    fail "Aufruf: install.sh --data keep|reset" "usage: install.sh --data keep|reset"
+fi
+
+[[ -n "${HOME:-}" && -d "$HOME" ]] || fail "Der Benutzerordner ist nicht bekannt." "The home folder is unknown."
+
+resources="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
+setup_bundle="$(cd "$resources/../.." && pwd -P)"
+payload="$resources/payload"
+settings="$resources/install.conf"
+
+launchctl=""
+agent_label=""
+[[ -f "$settings" ]] || fail "Die Einstellungsdatei fehlt: $settings" "The settings file is missing: $settings"
+while IFS='=' read -r key value; do
+    case "$key" in
+        launchctl) launchctl="$value" ;;
+        agent_label) agent_label="$value" ;;
+    esac
+done < "$settings"
+[[ -n "$launchctl" && -x "$launchctl" ]] || fail "launchctl wurde nicht gefunden: $launchctl" "launchctl was not found: $launchctl"
+[[ "$agent_label" =~ ^[A-Za-z0-9.-]+$ ]] || fail "Ungültiges Agent-Label in $settings" "Invalid agent label in $settings"
+
+manager_name="Tolva Audio Lumaro Bridge Manager.app"
+manager_source="$payload/$manager_name"
+server_source="$payload/tolva-bridge-server"
+template_source="$payload/BridgeLaunchAgent.plist.in"
+for required in "$manager_source/Contents/Info.plist" "$server_source" "$template_source"; do
+    [[ -e "$required" ]] || fail "Teil der Installation fehlt: $required" "Part of the installation is missing: $required"
+done
+
+applications="$HOME/Applications"
+manager_target="$applications/$manager_name"
+data_dir="$HOME/Library/Application Support/Tolva Audio Lumaro Bridge"
+setup_dir="$HOME/Library/Application Support/Tolva Audio Lumaro Bridge Setup"
+setup_target="$setup_dir/Tolva Audio Lumaro Bridge Setup.app"
+server_target="$setup_dir/tolva-bridge-server"
+template_target="$setup_dir/BridgeLaunchAgent.plist"
+service="gui/$(id -u)/$agent_label"
+
+# Replaces `target` by a copy of `source` so that a failure leaves the old copy in place.
+replace_with_copy() {
+    local source="$1" target="$2"
+    local staged="$target.installing-$$"
+    rm -rf "$staged"
+    cp -R "$source" "$staged"
+    rm -rf "$target"
+    mv "$staged" "$target"
+}
+
+xml_escaped() {
+    local text="$1"
+    text="${text//&/&amp;}"
+    text="${text//</&lt;}"
+    text="${text//>/&gt;}"
+    printf '%s' "$text"
+}
+
+agent_loaded=no
+agent_running=no
+agent_reloaded=no
+if status_text="$("$launchctl" print "$service" 2>/dev/null)"; then
+    agent_loaded=yes
+    if grep -Eq '^[[:space:]]*state = running' <<<"$status_text"; then
+        agent_running=yes
+    fi
+fi
+
+# A failed installation after the Bridge Server was stopped starts it again from what is in place.
+restore_agent() {
+    local status=$?
+    if [[ $status -ne 0 && "$agent_running" == yes && "$agent_reloaded" == no && -f "$template_target" ]]; then
+        "$launchctl" bootstrap "gui/$(id -u)" "$template_target" >/dev/null 2>&1 || true
+    fi
+    if [[ $status -ne 0 ]]; then
+        say "Die Installation ist fehlgeschlagen." "The installation failed." >&2
+    fi
+}
+trap restore_agent EXIT
+
+if [[ "$agent_loaded" == yes ]]; then
+    say "Bridge Server wird angehalten …" "Stopping the Bridge Server …"
+    if ! output="$("$launchctl" bootout "$service" 2>&1)"; then
+        # It may have ended between the two calls; only a service that is still there is a failure.
+        if "$launchctl" print "$service" >/dev/null 2>&1; then
+            printf '%s\n' "$output" >&2
+            fail "Der Bridge Server konnte nicht angehalten werden." "The Bridge Server could not be stopped."
+        fi
+    fi
+fi
+
+if [[ "$data" == reset ]]; then
+    say "Bisherige Bridge-Daten werden gelöscht …" "Deleting the existing Bridge data …"
+    rm -rf "$data_dir"
+    [[ ! -e "$data_dir" ]] || fail "Die Bridge-Daten konnten nicht gelöscht werden." "The Bridge data could not be deleted."
+fi
+
+mkdir -p "$applications" "$setup_dir"
+
+say "Bridge Server Manager wird installiert …" "Installing the Bridge Server Manager …"
+replace_with_copy "$manager_source" "$manager_target"
+
+say "Bridge Server wird installiert …" "Installing the Bridge Server …"
+replace_with_copy "$server_source" "$server_target"
+chmod 755 "$server_target"
+
+template="$(<"$template_source")"
+template="${template//__TOLVA_BRIDGE_SERVER__/$(xml_escaped "$server_target")}"
+printf '%s\n' "$template" > "$template_target.installing-$$"
+mv "$template_target.installing-$$" "$template_target"
+
+# A repair runs from the kept copy itself; that copy is already the one in place.
+if [[ "$setup_bundle" != "$(cd "$setup_dir" && pwd -P)/Tolva Audio Lumaro Bridge Setup.app" ]]; then
+    say "Setup wird für Reparatur und Deinstallation abgelegt …" "Keeping the setup for repair and uninstall …"
+    replace_with_copy "$setup_bundle" "$setup_target"
+fi
+
+if [[ "$agent_running" == yes ]]; then
+    say "Bridge Server wird wieder gestartet …" "Starting the Bridge Server again …"
+    "$launchctl" bootstrap "gui/$(id -u)" "$template_target"
+    agent_reloaded=yes
+fi
+
+for installed in "$manager_target/Contents/Info.plist" "$manager_target/Contents/MacOS/Kelvane" \
+    "$server_target" "$template_target" "$setup_target/Contents/Info.plist"; do
+    [[ -e "$installed" ]] || fail "Nach der Installation fehlt: $installed" "Missing after the installation: $installed"
+done
+
+say "Installation abgeschlossen." "Installation complete."

@@ -1,0 +1,113 @@
+#include "AlertDialog.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QStyle::StandardPixmap iconOf(AlertSpec::Style style) {
+    switch (style) {
+    case AlertSpec::Style::warning:
+        return QStyle::SP_MessageBoxWarning;
+    case AlertSpec::Style::critical:
+        return QStyle::SP_MessageBoxCritical;
+    case AlertSpec::Style::informational:
+        break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+} // namespace
+
+AlertDialog::AlertDialog(const AlertSpec& spec, QWidget* parent) : QDialog(parent) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(spec.message);
+    if (parent)
+        setPalette(parent->palette());
+
+    auto* columns = new QHBoxLayout(this);
+    columns->setSpacing(16);
+    auto* icon = new QLabel;
+    icon->setPixmap(style()->standardIcon(iconOf(spec.style)).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    columns->addWidget(icon);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    columns->addLayout(texts, 1);
+    auto* message = new QLabel(spec.message);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    message->setWordWrap(true);
+    message->setObjectName(QStringLiteral("message"));
+    texts->addWidget(message);
+    if (!spec.informativeText.isEmpty()) {
+        auto* informative = new QLabel(spec.informativeText);
+        informative->setWordWrap(true);
+        informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        informative->setObjectName(QStringLiteral("informativeText"));
+        texts->addWidget(informative);
+    }
+    if (!spec.accessoryText.isEmpty()) {
+        accessoryBox = new QPlainTextEdit(spec.accessoryText);
+        accessoryBox->setReadOnly(true);
+        accessoryBox->setFrameShape(QFrame::StyledPanel);
+        accessoryBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        accessoryBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        accessoryBox->setFont(mono);
+        accessoryBox->setFixedSize(430, 135);
+        texts->addWidget(accessoryBox);
+    }
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    texts->addLayout(row);
+    for (int index = 0; index < spec.buttons.size(); ++index) {
+        const AlertButton& description = spec.buttons[index];
+        auto* button = new QPushButton(description.title);
+        button->setAutoDefault(false);
+        button->setDefault(description.key == AlertButton::Key::returnKey);
+        button->setProperty("destructive", description.destructive);
+        if (description.destructive)
+            button->setStyleSheet(QStringLiteral("color: #ff6b60;"));
+        if (description.key == AlertButton::Key::escapeKey)
+            escapeIndex = index;
+        connect(button, &QPushButton::clicked, this, [this, index] {
+            answered = index;
+            done(index);
+        });
+        row->addWidget(button);
+        buttonList.append(button);
+    }
+}
+
+void AlertDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // QDialog would reject on Escape even without a cancel button.
+        if (escapeIndex >= 0)
+            buttonList[escapeIndex]->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SheetPresenter::present(QWidget* window, const AlertSpec& spec, std::function<void(int)> answered) {
+    auto* dialog = new AlertDialog(spec, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)] {
+        if (dialog->answer() >= 0)
+            answered(dialog->answer());
+    });
+    dialog->open();
+}

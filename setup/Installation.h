@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SetupLanguage.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// Runs the installation script with bash and waits for it without blocking the event loop.
+// Throws PlatformError(launch) when bash cannot be started and DeploymentFailure when the script ends
+// with any status but 0. `bash` is the build's shell; tests give another program.
+QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage language, QString bash = QString());
+
+// The last `count` user-perceived characters (grapheme clusters) of `text`; shorter texts whole.
+QString lastCharacters(const QString& text, qsizetype count);
+
+// The number of user-perceived characters in `text`.
+qsizetype characterCount(const QString& text);
+
+// What a failed script run reports: the tail of its trimmed output, or its exit status when it wrote nothing.
+QString failureDescription(const QByteArray& output, int exitStatus);

@@ -1,0 +1,100 @@
+#include "InstalledManager.h"
+
+#include "BuildSettings.h"
+#include "BundleInfo.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace InstalledManager {
+
+namespace {
+
+// Dot components go first, then links are resolved; a path that does not exist keeps its clean form.
+QString normalised(const QString& path) {
+    const QString clean =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const QString resolved = QFileInfo(clean).canonicalFilePath();
+    return resolved.isEmpty() ? clean : resolved;
+}
+
+bool isTranslocated(const QString& bundle, const QString& temporaryDirectory) {
+    QStringList components = bundle.split(u'/');
+    if (components.size() < 4 || components.last() != bundleName)
+        return false;
+    components.removeLast();
+    if (components.takeLast() != QLatin1String("d"))
+        return false;
+    const QString uuid = components.takeLast();
+    // Only the standard text form: 8-4-4-4-12 hexadecimal digits without braces.
+    if (uuid.size() != 36 || QUuid::fromString(uuid).isNull())
+        return false;
+    return components.join(u'/') == QDir(temporaryDirectory).filePath(QStringLiteral("AppTranslocation"));
+}
+
+} // namespace
+
+QString url() {
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Applications/") + bundleName);
+}
+
+std::optional<QString> version(const QString& bundle) {
+    const auto info = BundleInfo::read(bundle);
+    if (!info || info->bundleIdentifier() != bundleIdentifier)
+        return std::nullopt;
+    return info->productVersion();
+}
+
+bool matches(const QString& bundleURL, const QString& executableURL, const QString& installedURL,
+             const QString& temporaryDirectory) {
+    const QString bundle = normalised(bundleURL);
+    const QString executable = normalised(executableURL);
+    if (executable != normalised(QDir(bundle).filePath(executablePath)))
+        return false;
+    if (bundle == normalised(installedURL))
+        return true;
+    return isTranslocated(bundle, normalised(temporaryDirectory));
+}
+
+bool matches(const RunningApplication& application) {
+    if (application.bundleIdentifier != bundleIdentifier || !application.bundleURL ||
+        !application.executableURL)
+        return false;
+    return matches(*application.bundleURL, *application.executableURL, url(), QDir::tempPath());
+}
+
+QCoro::Task<bool> quit() {
+    QList<RunningApplication> kept;
+    for (const RunningApplication& application : runningApplicationsWithBundleIdentifier(bundleIdentifier)) {
+        if (!isTerminated(application) && matches(application))
+            kept.append(application);
+    }
+    if (kept.isEmpty())
+        co_return true;
+    for (const RunningApplication& application : kept)
+        terminate(application);
+
+    // QDeadlineTimer runs on the monotonic clock, so a change of the wall-clock time cannot shorten the wait.
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    for (;;) {
+        qsizetype current = 0;
+        while (current < kept.size() && isTerminated(kept[current]))
+            ++current;
+        if (current == kept.size())
+            co_return true;
+        if (deadline.hasExpired())
+            co_return false;
+        QTimer slice;
+        slice.setSingleShot(true);
+        slice.start(std::chrono::milliseconds(100));
+        co_await slice;
+    }
+}
+
+} // namespace InstalledManager

@@ -1,0 +1,330 @@
+#include "Setup.h"
+
+#include "Bundle.h"
+#include "BundleInfo.h"
+#include "DeploymentFailure.h"
+#include "Installation.h"
+#include "InstalledManager.h"
+#include "OpenApplication.h"
+#include "SetupWindow.h"
+#include "Spinner.h"
+#include "Text.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace {
+
+bool openWithDefaultApplication(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// The text of a UTF-8 file, or absent when it is missing, unreadable or not valid UTF-8.
+std::optional<QString> readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString languageSuffix(SetupLanguage language) {
+    return text(language).toUpper();
+}
+
+} // namespace
+
+Setup::Setup(Options options, QObject* parent)
+    : QObject(parent), alerts(std::make_unique<SheetPresenter>()), openDocument(openWithDefaultApplication),
+      applicationOpener(::openApplication), home(options.home.isEmpty() ? QDir::homePath() : options.home),
+      bundle(options.bundle), repairMode(repairRequested(options.arguments)),
+      currentLanguage(startLanguage(options.arguments, options.preferredLanguages)) {}
+
+Setup::~Setup() = default;
+
+QString Setup::in(const TextPair& pair) const {
+    return pair.in(text(currentLanguage));
+}
+
+std::optional<QString> Setup::productVersion(const QString& bundle) {
+    const auto info = BundleInfo::read(bundle);
+    return info ? info->productVersion() : std::nullopt;
+}
+
+bool Setup::existingInstallation() const {
+    const QFileInfo manager(InstalledManager::url());
+    if (manager.exists() || manager.isSymLink())
+        return true;
+    const QDir data(
+        QDir(home).filePath(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge")));
+    return !data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+std::optional<QString> Setup::noticeURL() const {
+    return bundleResource(bundle, QStringLiteral("THIRD-PARTY-NOTICES-") + languageSuffix(currentLanguage),
+                          QStringLiteral("txt"));
+}
+
+void Setup::start() {
+    makeWindow();
+    applyLanguage();
+    if (const QScreen* screen = setupWindow->screen()) {
+        QRect frame = setupWindow->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        setupWindow->move(frame.topLeft());
+    }
+    setupWindow->show();
+    setupWindow->raise();
+    setupWindow->activateWindow();
+}
+
+void Setup::makeWindow() {
+    setupWindow = std::make_unique<SetupWindow>();
+    SetupWindow* window = setupWindow.get();
+    window->mayClose = [this] { return mayTerminate(); };
+    if (const auto logo = bundleResource(bundle, QStringLiteral("tolva-audio-logo"), QStringLiteral("png"))) {
+        const QPixmap image(*logo);
+        if (!image.isNull())
+            window->logo->setPixmap(image.scaled(54, 54, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    connect(window->languageControl, &QButtonGroup::idClicked, this, [this] { changeLanguage(); });
+    connect(window->acceptance, &QCheckBox::toggled, this, [this] { updateControls(); });
+    connect(window->noticesButton, &QPushButton::clicked, this, &Setup::showNotices);
+    connect(window->installButton, &QPushButton::clicked, this, &Setup::installClicked);
+    connect(window->cancelButton, &QPushButton::clicked, this, &Setup::closeSetup);
+}
+
+void Setup::rebuildMenu(const LanguageTexts& texts) {
+    QMenuBar* bar = setupWindow->menuBar;
+    bar->clear();
+    QMenu* application = bar->addMenu(QStringLiteral("Tolva Audio Lumaro Bridge Setup"));
+    QAction* quit = application->addAction(texts.quitTitle);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &Setup::closeSetup);
+
+    QMenu* edit = bar->addMenu(texts.editTitle);
+    QAction* copy = edit->addAction(texts.copyTitle);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* selectAll = edit->addAction(texts.selectAllTitle);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    // The standard actions go to whatever has the keyboard focus, as the responder chain would.
+    connect(copy, &QAction::triggered, this, [] {
+        if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, "copy");
+    });
+    connect(selectAll, &QAction::triggered, this, [] {
+        if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, "selectAll");
+    });
+}
+
+void Setup::applyLanguage() {
+    if (!setupWindow)
+        return;
+    SetupWindow* window = setupWindow.get();
+    const LanguageTexts texts = languageTexts(
+        currentLanguage, InstalledManager::version(InstalledManager::url()), productVersion(bundle));
+    window->setWindowTitle(texts.windowTitle);
+    window->versionLabel->setText(texts.versionLabel);
+    if (QAbstractButton* segment = window->languageControl->button(texts.languageSegment))
+        segment->setChecked(true);
+    window->languageBox->setAccessibleName(texts.languageAccessibility);
+    window->licenseTitle->setText(texts.licenseTitle);
+    window->acceptance->setText(texts.acceptanceTitle);
+    window->noticesButton->setText(texts.noticesTitle);
+
+    const auto licensePath = bundleResource(bundle, QStringLiteral("EULA-") + languageSuffix(currentLanguage),
+                                            QStringLiteral("txt"));
+    const auto license = licensePath ? readUtf8File(*licensePath) : std::nullopt;
+    licenseReadable = license && !trimmed(*license).isEmpty();
+    window->setLicenseText(license ? *license : texts.missingLicense);
+    window->eula->setAccessibleName(texts.licenseTitle);
+
+    rebuildMenu(texts);
+    updateControls();
+}
+
+void Setup::updateControls() {
+    if (!setupWindow)
+        return;
+    SetupWindow* window = setupWindow.get();
+    ControlsInput input;
+    input.state = currentState;
+    input.language = currentLanguage;
+    input.repair = repairMode;
+    input.existingInstallation = currentState == SetupState::ready && existingInstallation();
+    input.eulaAvailable = licenseReadable;
+    input.accepted = window->acceptance->isChecked();
+    input.noticesAvailable = noticeURL().has_value();
+    input.setupVersion = productVersion(bundle);
+    input.currentInstallTitle = window->installButton->text();
+    const ControlsView view = controlsView(input);
+
+    window->languageBox->setEnabled(view.languageEnabled);
+    window->acceptance->setEnabled(view.acceptanceEnabled);
+    window->noticesButton->setEnabled(view.noticesEnabled);
+    window->cancelButton->setEnabled(view.cancelEnabled);
+    window->installButton->setEnabled(view.installEnabled);
+    window->installButton->setText(view.installTitle);
+    window->cancelButton->setText(view.cancelTitle);
+    window->status->setText(view.status);
+    window->progress->setSpinning(view.spinning);
+}
+
+void Setup::changeLanguage() {
+    if (isBusy(currentState) || !setupWindow)
+        return;
+    const SetupLanguage selected =
+        setupWindow->languageControl->checkedId() == 0 ? SetupLanguage::de : SetupLanguage::en;
+    if (selected == currentLanguage)
+        return;
+    currentLanguage = selected;
+    // Consent given to the text in one language does not carry over to the other.
+    setupWindow->acceptance->setChecked(false);
+    applyLanguage();
+}
+
+void Setup::showNotices() {
+    const auto notices = noticeURL();
+    if (!notices || !openDocument(*notices))
+        showError(in(SetupTexts::noticesNotOpened), QString());
+}
+
+void Setup::installClicked() {
+    if (!setupWindow)
+        return;
+    switch (currentState) {
+    case SetupState::installed:
+        currentState = SetupState::launchingManager;
+        updateControls();
+        openManager();
+        return;
+    case SetupState::ready:
+        break;
+    case SetupState::installing:
+    case SetupState::launchingManager:
+        return;
+    }
+    if (!licenseReadable || !setupWindow->acceptance->isChecked())
+        return;
+    if (!existingInstallation() || repairMode) {
+        beginInstall(DataChoice::keep);
+        return;
+    }
+    QPointer<Setup> self(this);
+    alerts->present(setupWindow.get(), dataQuestion(currentLanguage), [self](int answer) {
+        if (!self)
+            return;
+        if (answer == 0) {
+            self->beginInstall(DataChoice::keep);
+        } else if (answer == 1) {
+            self->alerts->present(self->window(), resetConfirmation(self->language()), [self](int confirmed) {
+                if (self && confirmed == 1)
+                    self->beginInstall(DataChoice::reset);
+            });
+        }
+    });
+}
+
+void Setup::beginInstall(DataChoice data) {
+    if (currentState != SetupState::ready || !licenseReadable || !setupWindow ||
+        !setupWindow->acceptance->isChecked())
+        return;
+    const auto script = bundleResource(bundle, QStringLiteral("install"), QStringLiteral("sh"));
+    if (!script) {
+        showError(in(SetupTexts::installCouldNotBegin), in(SetupTexts::installFileMissing));
+        return;
+    }
+    currentState = SetupState::installing;
+    updateControls();
+    runInstallation(*script, data, currentLanguage);
+}
+
+QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupLanguage language) {
+    QPointer<Setup> self(this);
+    const QString shell = bash;
+    std::optional<QString> failure;
+    try {
+        co_await install(script, data, language, shell);
+    } catch (const Failure& error) {
+        failure = error.description();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        currentState = SetupState::launchingManager;
+        updateControls();
+        openManager();
+        co_return;
+    }
+    currentState = SetupState::ready;
+    if (setupWindow)
+        setupWindow->acceptance->setChecked(false);
+    updateControls();
+    showError(in(SetupTexts::installFailed), *failure);
+}
+
+QCoro::Task<void> Setup::openManager() {
+    QPointer<Setup> self(this);
+    const QString installedURL = InstalledManager::url();
+    const QString setupVersion = productVersion(bundle).value_or(QString());
+    const QStringList arguments{QStringLiteral("--language"), text(currentLanguage)};
+    const auto opener = applicationOpener;
+    QString details;
+    try {
+        const auto installedVersion = InstalledManager::version(installedURL);
+        if (!installedVersion || *installedVersion != setupVersion)
+            throw DeploymentFailure(in(SetupTexts::versionMismatch));
+        const RunningApplication answered = co_await opener(installedURL, arguments);
+        if (!self)
+            co_return;
+        if (InstalledManager::matches(answered) && answered.bundleURL &&
+            InstalledManager::version(*answered.bundleURL) == setupVersion) {
+            currentState = SetupState::installed;
+            emit terminateRequested();
+            co_return;
+        }
+        throw DeploymentFailure(in(SetupTexts::differentInstance));
+    } catch (const Failure& error) {
+        details = error.description();
+    } catch (const std::exception& error) {
+        details = QString::fromLocal8Bit(error.what());
+    }
+    if (!self)
+        co_return;
+    currentState = SetupState::installed;
+    updateControls();
+    showError(in(SetupTexts::managerNotOpened), details);
+}
+
+void Setup::closeSetup() {
+    if (!mayTerminate() || !setupWindow)
+        return;
+    setupWindow->close();
+}
+
+void Setup::showError(const QString& message, const QString& details) {
+    alerts->present(setupWindow.get(), errorAlert(message, details), [](int) {});
+}

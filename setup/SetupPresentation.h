@@ -1,0 +1,88 @@
+#pragma once
+
+#include "SetupLanguage.h"
+#include "TextPair.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class SetupState { ready, installing, launchingManager, installed };
+
+inline bool isBusy(SetupState state) {
+    return state == SetupState::installing || state == SetupState::launchingManager;
+}
+
+// Command line (the program path first, as the platform hands it over).
+bool isQuitMode(const QStringList& arguments);
+bool repairRequested(const QStringList& arguments);
+// The first "--language" decides when "de" or "en" follows it; otherwise the first preferred language.
+SetupLanguage startLanguage(const QStringList& arguments, const QStringList& preferredLanguages);
+
+// Texts that change only with the language (and the versions shown in the header).
+struct LanguageTexts {
+    QString windowTitle;
+    QString versionLabel;
+    int languageSegment = 0;
+    QString languageAccessibility;
+    QString licenseTitle;
+    QString acceptanceTitle;
+    QString noticesTitle;
+    QString missingLicense;
+    QString quitTitle;
+    QString editTitle;
+    QString copyTitle;
+    QString selectAllTitle;
+};
+LanguageTexts languageTexts(SetupLanguage language, const std::optional<QString>& installedVersion,
+                            const std::optional<QString>& setupVersion);
+
+struct ControlsInput {
+    SetupState state = SetupState::ready;
+    SetupLanguage language = SetupLanguage::de;
+    bool repair = false;
+    bool existingInstallation = false;
+    bool eulaAvailable = false;
+    bool accepted = false;
+    bool noticesAvailable = false;
+    std::optional<QString> setupVersion;
+    // Busy states keep the title the install button had before.
+    QString currentInstallTitle;
+};
+
+struct ControlsView {
+    bool languageEnabled = false;
+    bool acceptanceEnabled = false;
+    bool noticesEnabled = false;
+    bool cancelEnabled = false;
+    bool closeEnabled = false;
+    bool installEnabled = false;
+    bool spinning = false;
+    QString installTitle;
+    QString cancelTitle;
+    QString status;
+};
+ControlsView controlsView(const ControlsInput& input);
+
+namespace SetupTexts {
+inline const TextPair installCouldNotBegin{QStringLiteral("Die Installation kann nicht begonnen werden"),
+                                           QStringLiteral("Installation could not begin")};
+inline const TextPair installFileMissing{QStringLiteral("Die Installationsdatei fehlt."),
+                                         QStringLiteral("The installation file is missing.")};
+inline const TextPair installFailed{QStringLiteral("Installation fehlgeschlagen"),
+                                    QStringLiteral("Installation failed")};
+inline const TextPair managerNotOpened{
+    QStringLiteral("Der Bridge Server Manager konnte nicht geöffnet werden"),
+    QStringLiteral("Bridge Server Manager could not be opened")};
+inline const TextPair versionMismatch{
+    QStringLiteral("Die installierte Manager-Version entspricht nicht dieser Setup-Version."),
+    QStringLiteral("The installed Manager version does not match this setup version.")};
+inline const TextPair differentInstance{
+    QStringLiteral("macOS hat eine andere Manager-Instanz geöffnet. Bitte die alte Instanz schließen und "
+                   "„Manager öffnen“ wählen."),
+    QStringLiteral(
+        "macOS opened a different Manager instance. Close the old instance and choose Open Manager.")};
+inline const TextPair noticesNotOpened{QStringLiteral("Drittanbieter-Lizenzen können nicht geöffnet werden"),
+                                       QStringLiteral("Third-party licenses could not be opened")};
+} // namespace SetupTexts

@@ -1,0 +1,195 @@
+#include "SetupWindow.h"
+
+#include "Spinner.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont sized(QFont font, int pixels, QFont::Weight weight) {
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QPushButton* segment(const QString& title) {
+    auto* button = new QPushButton(title);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    button->setFixedWidth(44);
+    return button;
+}
+
+} // namespace
+
+QColor accentColour() {
+    return QColor::fromRgbF(0.89f, 0.72f, 0.42f, 1.0f);
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor window(0x1e, 0x1e, 0x1e);
+    const QColor base(0x28, 0x28, 0x28);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    const QColor disabled(0x7a, 0x7a, 0x7a);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    palette.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
+SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
+    resize(772, 600);
+    setMinimumSize(650, 475);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(13);
+    column->setContentsMargins(24, 21, 24, 18);
+    menuBar = new QMenuBar;
+    column->setMenuBar(menuBar);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    logo = new QLabel;
+    logo->setFixedSize(54, 54);
+    logo->setAlignment(Qt::AlignCenter);
+    header->addWidget(logo, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    title = new QLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    title->setFont(sized(font(), 24, QFont::DemiBold));
+    QPalette accent = title->palette();
+    accent.setColor(QPalette::WindowText, accentColour());
+    title->setPalette(accent);
+    versionLabel = new QLabel;
+    versionLabel->setFont(sized(font(), 12, QFont::Medium));
+    QPalette secondary = versionLabel->palette();
+    secondary.setColor(QPalette::WindowText, QColor(0xa0, 0xa0, 0xa0));
+    versionLabel->setPalette(secondary);
+    titles->addWidget(title);
+    titles->addWidget(versionLabel);
+    header->addLayout(titles);
+    header->addStretch(1);
+    languageBox = new QWidget;
+    auto* segments = new QHBoxLayout(languageBox);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    languageControl = new QButtonGroup(this);
+    languageControl->setExclusive(true);
+    for (const auto& [id, label] : {std::pair{0, QStringLiteral("DE")}, std::pair{1, QStringLiteral("EN")}}) {
+        QPushButton* button = segment(label);
+        languageControl->addButton(button, id);
+        segments->addWidget(button);
+    }
+    header->addWidget(languageBox, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setForegroundRole(QPalette::Mid);
+    column->addWidget(separator);
+
+    licenseTitle = new QLabel;
+    licenseTitle->setFont(sized(font(), 16, QFont::DemiBold));
+    column->addWidget(licenseTitle);
+
+    eula = new QPlainTextEdit;
+    eula->setReadOnly(true);
+    eula->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    eula->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    eula->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    eula->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    eula->setFont(sized(font(), 13, QFont::Normal));
+    eula->setMinimumHeight(140);
+    eula->setFrameShape(QFrame::StyledPanel);
+    // The text inset: 13 points all round plus one more at the sides.
+    eula->document()->setDocumentMargin(13);
+    eula->setContentsMargins(1, 0, 1, 0);
+    column->addWidget(eula, 1);
+
+    auto* consent = new QHBoxLayout;
+    consent->setSpacing(12);
+    acceptance = new QCheckBox;
+    noticesButton = new QPushButton;
+    noticesButton->setAutoDefault(false);
+    consent->addWidget(acceptance);
+    consent->addStretch(1);
+    consent->addWidget(noticesButton);
+    column->addLayout(consent);
+
+    status = new QLabel;
+    status->setWordWrap(true);
+    status->setFont(sized(font(), 12, QFont::Normal));
+    status->setPalette(secondary);
+    status->setMaximumHeight(QFontMetrics(status->font()).lineSpacing() * 2 + 2);
+    column->addWidget(status);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    progress = new Spinner;
+    cancelButton = new QPushButton;
+    cancelButton->setAutoDefault(false);
+    installButton = new QPushButton;
+    installButton->setAutoDefault(false);
+    installButton->setDefault(true);
+    buttons->addWidget(progress);
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(installButton);
+    column->addLayout(buttons);
+
+    // Escape and Return act on the two buttons from anywhere in the window, as key equivalents do.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (cancelButton->isEnabled())
+            cancelButton->click();
+    });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* confirm = new QShortcut(QKeySequence(key), this);
+        connect(confirm, &QShortcut::activated, this, [this] {
+            if (installButton->isEnabled())
+                installButton->click();
+        });
+    }
+}
+
+void SetupWindow::setLicenseText(const QString& text) {
+    eula->setPlainText(text);
+    eula->moveCursor(QTextCursor::Start);
+    eula->verticalScrollBar()->setValue(0);
+}
+
+void SetupWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
