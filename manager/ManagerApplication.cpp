@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -20,6 +21,7 @@ bool ManagerApplication::start() {
 
     ManagerEnvironment environment;
     environment.arguments = arguments;
+    environment.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // Contents/MacOS/Kelvane inside the bundle.
     environment.bundleDirectory =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();

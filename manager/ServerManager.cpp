@@ -97,6 +97,8 @@ void ServerManager::applicationDidFinishLaunching() {
     window = new ManagerWindow(bindings, version, resourcePath(QStringLiteral("tolva-audio-logo.png")));
     window->shouldClose = [this] { return !busy && !modal; };
     connect(window, &ManagerWindow::actionTriggered, this, &ServerManager::performAction);
+    connect(window, &ManagerWindow::languagePicked, this, &ServerManager::languagePicked);
+    connect(window, &ManagerWindow::hqPlayerChosen, this, &ServerManager::chooseHQPlayer);
     installMenu();
     statusItem = new StatusItem(bindings, resourcePath(QStringLiteral("tray-speaker.png")));
     connect(statusItem, &StatusItem::actionTriggered, this, &ServerManager::performAction);
@@ -361,20 +363,4 @@ void ServerManager::updateControls() {
     window->languageEn->setEnabled(states.languageButtons);
 }
 
-void ServerManager::performAction(QObject* sender) {
-    const bool taggable = qobject_cast<QAbstractButton*>(sender) || qobject_cast<QAction*>(sender);
-    const QVariant tag = taggable ? sender->property("tag") : QVariant();
-    const std::optional<Action> action = actionFromTag(tag.isValid() ? tag.toInt() : -1);
-    if (!action)
-        return;
-    switch (*action) {
-    case Action::close:
-        window->close();
-        break;
-    case Action::showManager:
-        showManagerWindow();
-        break;
-    default:
-        break;
-    }
-}
+void ServerManager::performLaterAction(Action) {}

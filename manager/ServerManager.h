@@ -4,6 +4,7 @@
 #include "Bindings.h"
 #include "BridgeAPI.h"
 #include "BridgeService.h"
+#include "ColourRole.h"
 #include "ManagerClock.h"
 #include "StatusDocument.h"
 
@@ -14,6 +15,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QUrl>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +32,8 @@ struct ManagerEnvironment {
     QString apiBaseUrl = BridgeAPI::defaultBaseUrl;
     QString launchctl = BuildSettings::LaunchctlPath;
     std::shared_ptr<ManagerClock> clock = std::make_shared<SystemClock>();
+    // Opens a URL or file with its default application; false when the desktop refuses.
+    std::function<bool(const QUrl&)> open;
     // Tests drive refresh passes one by one instead.
     bool startRefreshTask = true;
 };
@@ -53,6 +59,22 @@ public:
     void render();
     void updateControls();
     void performAction(QObject* sender);
+
+    // One user operation at a time: dropped while another runs or a dialog is open; shows its busy text and
+    // the spinner, then the done text or the error in red, and ends with a probe and a full refresh pass.
+    using Operation = std::function<QCoro::Task<void>()>;
+    void execute(const TextPair& busyText, const TextPair& doneText, Operation operation);
+
+    void languagePicked(int segment);
+    void setLanguage(const QString& code);
+    void chooseHQPlayer(int index);
+    void addHQPlayer();
+    void chooseAddress();
+    // The failure path of a language switch the server did not confirm.
+    void setLanguageBack(const QString& previous);
+
+    static inline const QUrl localPlayerURL = QUrl(QStringLiteral("http://127.0.0.1:43823/"));
+    static QUrl playerURL();
 
     BridgeAPI& api();
     const BridgeService& service() const { return bridgeService; }
@@ -84,6 +106,19 @@ signals:
     void quitting();
 
 private:
+    static QCoro::Task<void> runOperation(QPointer<ServerManager> self, TextPair doneText,
+                                          Operation operation);
+    void finishOperation(const TextPair& doneText, const std::optional<QString>& failure);
+    void showFeedback(const QString& text, ColourRole role);
+    void changeSetting(Action action, const QString& path);
+    void updateInspectorSettings();
+    void switchAutostart(bool on);
+    void open(const QUrl& url);
+    bool checked(Action action) const;
+    void performLaterAction(Action action);
+    // Shows an alert with `modal` set for exactly as long as it is open.
+    int runModal(const struct AlertRequest& request);
+
     QString resourcePath(const QString& name) const;
     void installMenu();
     void applyLanguage();
