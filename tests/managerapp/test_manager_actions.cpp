@@ -1,0 +1,426 @@
+#include "../client/fixtures.h"
+#include "Alert.h"
+#include "CertForge.h"
+#include "ManagerWindow.h"
+#include "ServerManager.h"
+#include "ServiceFixture.h"
+#include "StatusItem.h"
+#include "TestHttpsServer.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSslKey>
+#include <QTest>
+
+#include <memory>
+
+using Reply = TestHttpsServer::Reply;
+
+namespace {
+
+class ManualClock : public ManagerClock {
+public:
+    QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
+    QDateTime now() const override { return current; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
+};
+
+// The manager view with two HQPlayers, the second active, and the given stored language.
+QByteArray managerView(const QString& locale = "de", int revision = 1) {
+    QJsonObject document = QJsonDocument::fromJson(managerViewDocument).object();
+    QJsonObject manager = document["manager"].toObject();
+    QJsonArray players;
+    players.append(QJsonObject{{"id", "hq-1"},
+                               {"name", "Studio"},
+                               {"address", "10.0.0.5"},
+                               {"port", 4321},
+                               {"local", false},
+                               {"reachable", true},
+                               {"active", false}});
+    players.append(QJsonObject{{"id", "hq-2"},
+                               {"name", "Desk"},
+                               {"address", "127.0.0.1"},
+                               {"port", 4321},
+                               {"local", true},
+                               {"reachable", true},
+                               {"active", true}});
+    manager["hqplayers"] = players;
+    manager["localePreference"] = QJsonObject{{"locale", locale}, {"revision", revision}};
+    document["manager"] = manager;
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestManagerActions : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> home;
+    CertForge::Issued ca;
+    std::unique_ptr<TestHttpsServer> server;
+    std::unique_ptr<FakeLaunchctl> launchctl;
+    std::unique_ptr<ServerManager> manager;
+    QList<QUrl> opened;
+    bool openerAccepts = true;
+    std::function<int(const AlertRequest&)> answer;
+
+    QList<TestHttpsServer::Request> requestsTo(const QByteArray& path) const {
+        QList<TestHttpsServer::Request> found;
+        for (const auto& request : server->requests())
+            if (request.target == path)
+                found.append(request);
+        return found;
+    }
+
+    void settle() { QTRY_VERIFY(!manager->busy && !manager->refreshing); }
+
+    void pass() {
+        QCoro::Task<void> task = manager->refresh();
+        QTRY_VERIFY(!manager->refreshing);
+        Q_UNUSED(task);
+    }
+
+    QAbstractButton* control(Action action) const { return manager->window->controls.value(action); }
+
+    void click(Action action) {
+        QAbstractButton* button = control(action);
+        QVERIFY(button->isEnabled());
+        button->click();
+    }
+
+private slots:
+    void initTestCase() {
+        home = std::make_unique<TemporaryHome>();
+        QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.actions-test");
+        ca = CertForge::makeCertificateAuthority("Bridge CA");
+        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+        Alert::setAnswerer([this](const AlertRequest& request) { return answer(request); });
+    }
+
+    void init() {
+        QSettings().clear();
+        CertForge::CertificateRequest request;
+        request.commonName = "Bridge Server";
+        request.ipAddresses = {"127.0.0.1"};
+        const CertForge::Issued leaf = CertForge::issue(ca, request);
+        server = std::make_unique<TestHttpsServer>(QSslCertificate(leaf.certificateDer, QSsl::Der),
+                                                   QSslKey(leaf.privateKeyPem, QSsl::Ec, QSsl::Pem));
+        QVERIFY(server->listen());
+        server->setReply("/api/connection-inspector?manager=1", Reply{200, managerView(), {}, 0, false});
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
+        for (const QByteArray path :
+             {"/api/diagnostic-log/enabled", "/api/ranking/log/enabled", "/api/roon/settings",
+              "/api/roon/log/enabled", "/api/connection-inspector/settings", "/api/hqplayers/discover",
+              "/api/hqplayer/select", "/api/config/hqplayer"})
+            server->setReply(path, Reply{200, "{}", {}, 0, false});
+        launchctl = std::make_unique<FakeLaunchctl>();
+        launchctl->setState("running");
+        writeAgentTemplate("/bin/true", {});
+        writeFile(BridgeService::configurationFile(), "{}");
+        QFile::remove(BridgeService::autostartPropertyList());
+        opened.clear();
+        openerAccepts = true;
+        answer = [](const AlertRequest&) { return 1; };
+
+        ManagerEnvironment environment;
+        environment.arguments = {"Kelvane"};
+        environment.apiBaseUrl = server->baseUrl();
+        environment.launchctl = launchctl->path();
+        environment.clock = std::make_shared<ManualClock>();
+        environment.startRefreshTask = false;
+        environment.open = [this](const QUrl& url) {
+            opened.append(url);
+            return openerAccepts;
+        };
+        manager = std::make_unique<ServerManager>(environment);
+        manager->applicationDidFinishLaunching();
+        pass();
+        QVERIFY(manager->reachable);
+    }
+
+    void cleanup() {
+        manager.reset();
+        server.reset();
+    }
+
+    void togglesSendTheirStateToTheirPath_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("diagnostic") << tagOf(Action::diagnostic) << QByteArray("/api/diagnostic-log/enabled");
+        QTest::newRow("ranking") << tagOf(Action::ranking) << QByteArray("/api/ranking/log/enabled");
+        QTest::newRow("roon") << tagOf(Action::roon) << QByteArray("/api/roon/settings");
+        QTest::newRow("roon logging") << tagOf(Action::roonLogging) << QByteArray("/api/roon/log/enabled");
+    }
+    void togglesSendTheirStateToTheirPath() {
+        QFETCH(int, action);
+        QFETCH(QByteArray, path);
+        const bool before = control(Action(action))->isChecked();
+        click(Action(action));
+        settle();
+        const auto sent = requestsTo(path);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].method, QByteArray("POST"));
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"enabled", !before}}));
+        QCOMPARE(manager->window->feedback->text(), QString("Einstellung wurde gespeichert."));
+    }
+
+    void inspectorTogglesSendBothKeys() {
+        QVERIFY(control(Action::inspector)->isChecked());
+        click(Action::inspectorLogging);
+        settle();
+        const auto sent = requestsTo("/api/connection-inspector/settings");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(),
+                 QJsonObject({{"enabled", true}, {"logEnabled", true}}));
+    }
+
+    void secondOperationWhileOneRunsIsDropped() {
+        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
+        click(Action::discover);
+        QVERIFY(manager->busy);
+        QCOMPARE(manager->window->feedback->text(), QString("HQPlayer-Suche läuft …"));
+        QVERIFY(!control(Action::stop)->isEnabled());
+        launchctl->clearCalls();
+        manager->performAction(manager->statusItem->trayActions.value(Action::stop));
+        settle();
+        QVERIFY(!launchctl->calls().contains(
+            QString("bootout gui/%1/%2").arg(getuid()).arg(BuildSettings::AgentLabel)));
+        QCOMPARE(requestsTo("/api/stop").size(), 0);
+        QCOMPARE(manager->window->feedback->text(), QString("HQPlayer-Suche wurde gestartet."));
+    }
+
+    void failedOperationIsRedAndStillRefreshes() {
+        server->setReply("/api/hqplayers/discover", Reply{500, R"({"error":"search failed"})", {}, 0, false});
+        const qsizetype snapshots = requestsTo("/api/connection-inspector?manager=1").size();
+        const int changeBefore = manager->change;
+        click(Action::discover);
+        settle();
+        QCOMPARE(manager->window->feedback->text(), QString("HTTP 500 · search failed"));
+        QCOMPARE(manager->window->feedback->property("colourRole").toInt(), int(ColourRole::red));
+        QCOMPARE(manager->change, changeBefore + 1);
+        QCOMPARE(requestsTo("/api/connection-inspector?manager=1").size(), snapshots + 1);
+        QCOMPARE(manager->lastServiceProbe.isValid(), true);
+    }
+
+    void withoutADocumentManagedControlsAreDisabled() {
+        manager->lastSnapshot.reset();
+        manager->updateControls();
+        for (Action action : {Action::diagnostic, Action::ranking, Action::roon, Action::roonLogging,
+                              Action::inspector, Action::inspectorLogging, Action::manual, Action::discover})
+            QVERIFY2(!control(action)->isEnabled(), qPrintable(control(action)->text()));
+        QVERIFY(!manager->window->hqpList->isEnabled());
+        QVERIFY(control(Action::raw)->isEnabled());
+    }
+
+    void autostartFromTheMenuInvertsTheStoredSetting() {
+        QVERIFY(!BridgeService::autostart());
+        control(Action::autostart)->setChecked(true); // the window shows something else; the menu ignores it
+        manager->performAction(manager->statusItem->trayActions.value(Action::autostart));
+        settle();
+        QVERIFY(BridgeService::autostart());
+        QCOMPARE(manager->window->feedback->text(), QString("Der Server startet bei der macOS-Anmeldung."));
+        manager->performAction(manager->statusItem->trayActions.value(Action::autostart));
+        settle();
+        QVERIFY(!BridgeService::autostart());
+        QCOMPARE(manager->window->feedback->text(), QString("Autostart wurde deaktiviert."));
+    }
+
+    void languageSwitchConfirmedByTheServer() {
+        server->setReply("/api/ui-language",
+                         Reply{200, R"({"localePreference":{"locale":"en","revision":2}})", {}, 0, false});
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerView("en", 2), {}, 0, false});
+        manager->languagePicked(1);
+        QCOMPARE(control(Action::start)->text(),
+                 QString("Start Bridge Server")); // at once, before the answer
+        settle();
+        QCOMPARE(manager->language, QString("en"));
+        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("en"));
+        QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
+                 QJsonObject({{"locale", "en"}}));
+        QCOMPARE(manager->window->hqpList->itemText(0), QString("Select HQPlayer"));
+    }
+
+    void languageSwitchNotConfirmedGoesBack_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("error") << 500 << QByteArray(R"({"error":"no"})");
+        QTest::newRow("revision 0") << 200
+                                    << QByteArray(R"({"localePreference":{"locale":"en","revision":0}})");
+        QTest::newRow("other language")
+            << 200 << QByteArray(R"({"localePreference":{"locale":"de","revision":4}})");
+    }
+    void languageSwitchNotConfirmedGoesBack() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        server->setReply("/api/ui-language", Reply{status, reply, {}, 0, false});
+        manager->languagePicked(1);
+        settle();
+        QCOMPARE(manager->language, QString("de"));
+        QCOMPARE(control(Action::start)->text(), QString("Bridge Server starten"));
+        QVERIFY(manager->window->languageDe->isChecked());
+        QVERIFY(!QSettings().contains(ServerManager::languageKey));
+        QCOMPARE(manager->window->feedback->property("colourRole").toInt(), int(ColourRole::red));
+    }
+
+    void languageSwitchWhileUnreachableIsStoredAndTheServerWinsLater() {
+        server->closeAllConnections();
+        server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
+        pass();
+        QVERIFY(!manager->reachable);
+        const qsizetype languageRequests = requestsTo("/api/ui-language").size();
+        manager->languagePicked(1);
+        QCOMPARE(manager->language, QString("en"));
+        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("en"));
+        QVERIFY(!manager->busy);
+        QCOMPARE(requestsTo("/api/ui-language").size(), languageRequests);
+
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerView("de", 3), {}, 0, false});
+        pass();
+        QCOMPARE(manager->language, QString("de"));
+        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("de"));
+    }
+
+    void choosingTheCurrentLanguageDoesNothing() {
+        manager->languagePicked(0);
+        QVERIFY(!manager->busy);
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
+        QVERIFY(!QSettings().contains(ServerManager::languageKey));
+    }
+
+    void choosingAnHQPlayer_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("sentId");
+        QTest::newRow("prompt line") << 0 << "";
+        QTest::newRow("active entry") << 2 << "";
+        QTest::newRow("other entry") << 1 << "hq-1";
+        QTest::newRow("past the end") << 7 << "";
+    }
+    void choosingAnHQPlayer() {
+        QFETCH(int, index);
+        QFETCH(QString, sentId);
+        QCOMPARE(manager->choices.size(), 2);
+        manager->chooseHQPlayer(index);
+        settle();
+        const auto sent = requestsTo("/api/hqplayer/select");
+        if (sentId.isEmpty()) {
+            QVERIFY(sent.isEmpty());
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"id", sentId}}));
+            QCOMPARE(manager->window->feedback->text(), QString("HQPlayer wurde gewechselt."));
+        }
+    }
+
+    void addingAnHQPlayerByHand_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("trimmed") << "  10.0.0.9 \n" << 0 << "10.0.0.9";
+        QTest::newRow("only blanks") << " \n\t" << 0 << "";
+        QTest::newRow("cancelled") << "10.0.0.9" << 1 << "";
+    }
+    void addingAnHQPlayerByHand() {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, sent);
+        bool modalWhileOpen = false;
+        this->answer = [&](const AlertRequest& request) {
+            modalWhileOpen = manager->modal;
+            auto* field = qobject_cast<QLineEdit*>(request.accessory);
+            if (!field || field->placeholderText() != "localhost" || request.buttons.value(0) != "OK")
+                return -1;
+            field->setText(typed);
+            return answer;
+        };
+        click(Action::manual);
+        settle();
+        QVERIFY(modalWhileOpen);
+        QVERIFY(!manager->modal);
+        const auto requests = requestsTo("/api/config/hqplayer");
+        if (sent.isEmpty()) {
+            QVERIFY(requests.isEmpty());
+        } else {
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(requests[0].body).object(), QJsonObject({{"host", sent}}));
+        }
+    }
+
+    void addressChoice_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<bool>("expectPin");
+        QTest::newRow("automatic unchanged") << QByteArray("{}") << 0 << false;
+        QTest::newRow("vanished pin opens on automatic and clears")
+            << QByteArray(R"({"advertisedAddress":"203.0.113.9"})") << 0 << false;
+        QTest::newRow("an active address is pinned") << QByteArray("{}") << 1 << true;
+    }
+    void addressChoice() {
+        QFETCH(QByteArray, config);
+        QFETCH(int, pick);
+        QFETCH(bool, expectPin);
+        const QStringList addresses = BridgeService::availableIPv4();
+        if (pick > 0 && addresses.isEmpty())
+            QSKIP("this machine has no active IPv4 address besides loopback");
+        writeFile(BridgeService::configurationFile(), config);
+        launchctl->setState("stopped");
+        int openedOn = -1;
+        answer = [&](const AlertRequest& request) {
+            auto* picker = qobject_cast<QComboBox*>(request.accessory);
+            if (!picker || picker->itemText(0) != "Automatisch")
+                return -1;
+            openedOn = picker->currentIndex();
+            picker->setCurrentIndex(pick);
+            return 0;
+        };
+        const QByteArray before = fileContent(BridgeService::configurationFile());
+        click(Action::address);
+        settle();
+        QCOMPARE(openedOn, 0);
+        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        if (expectPin)
+            QCOMPARE(pinned, std::optional<QString>(addresses.first()));
+        else
+            QVERIFY(!pinned);
+        if (config == "{}" && pick == 0) {
+            QCOMPARE(fileContent(BridgeService::configurationFile()), before);
+            QVERIFY(manager->window->feedback->text().isEmpty());
+        } else {
+            QCOMPARE(manager->window->feedback->text(), QString("IPv4-Einstellung wurde gespeichert."));
+        }
+    }
+
+    void playerLinksOpenOrReportRefusal() {
+        click(Action::player);
+        QCOMPARE(opened.last(), ServerManager::playerURL());
+        openerAccepts = false;
+        manager->performAction(manager->statusItem->trayActions.value(Action::localPlayer));
+        QCOMPARE(opened.last(), QUrl("http://127.0.0.1:43823/"));
+        QCOMPARE(manager->window->feedback->text(),
+                 QString("Öffnen fehlgeschlagen / Could not open: http://127.0.0.1:43823/"));
+    }
+
+    void stopMarksTheServerUnreachable() {
+        server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
+        launchctl->set("bootout.next", "unloaded");
+        // The fake agent ends when asked politely: the next probe after the request reports it stopped.
+        launchctl->setState("running");
+        server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
+        click(Action::stop);
+        QTRY_VERIFY(requestsTo("/api/stop").size() == 1);
+        launchctl->setState("stopped");
+        settle();
+        QVERIFY(!manager->reachable);
+        QCOMPARE(manager->window->feedback->text(), QString("Bridge Server wurde beendet."));
+        QCOMPARE(manager->window->bridgeStatus->text(), QString("○ Beendet"));
+    }
+};
+
+QTEST_MAIN(TestManagerActions)
+#include "test_manager_actions.moc"
