@@ -16,12 +16,23 @@ namespace InstalledManager {
 
 namespace {
 
-// Dot components go first, then links are resolved; a path that does not exist keeps its clean form.
+// Dot components go first, then links are resolved. Components that do not exist (yet) are kept as they
+// stand below the deepest existing folder, which is resolved.
 QString normalised(const QString& path) {
     const QString clean =
         QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    const QString resolved = QFileInfo(clean).canonicalFilePath();
-    return resolved.isEmpty() ? clean : resolved;
+    QString existing = clean;
+    QStringList missing;
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+    }
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = existing;
+    for (const QString& component : missing)
+        resolved = QDir(resolved).filePath(component);
+    return resolved;
 }
 
 bool isTranslocated(const QString& bundle, const QString& temporaryDirectory) {

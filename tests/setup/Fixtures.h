@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A property list dictionary from (key, XML value) pairs, e.g. {"CFBundleIdentifier", "<string>x</string>"}.
+QByteArray plistXml(const QList<QPair<QString, QString>>& entries);
+QString stringValue(const QString& text);
+
+void writeFile(const QString& path, const QByteArray& bytes);
+
+// A manager bundle at `bundle` with that Info.plist and, when given, a copy of `executable` as its Kelvane.
+void makeManagerBundle(const QString& bundle, const QByteArray& infoPlist,
+                       const QString& executable = QString());
+QByteArray managerInfo(const QString& version, const QString& identifier = QString());
+
+// Runs the fake manager from `executable` until the fixture ends.
+class FakeManagerProcess {
+public:
+    FakeManagerProcess(const QString& executable, bool refuse, const QString& record = QString());
+    ~FakeManagerProcess();
+    qint64 pid() const { return process.processId(); }
+    bool running() { return process.state() == QProcess::Running; }
+    bool waitForEnd(int ms) { return process.state() == QProcess::NotRunning || process.waitForFinished(ms); }
+
+private:
+    QProcess process;
+};
+
+// Sets HOME for the test and puts the old value back at the end.
+class HomeOverride {
+public:
+    explicit HomeOverride(const QString& home);
+    ~HomeOverride();
+
+private:
+    QByteArray previous;
+};

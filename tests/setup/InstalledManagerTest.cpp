@@ -1,0 +1,275 @@
+#include "InstalledManager.h"
+#include "BuildSettings.h"
+#include "BundleInfo.h"
+#include "Failure.h"
+#include "Fixtures.h"
+#include "OpenApplication.h"
+#include "RunningApplications.h"
+
+#include "AwaitTask.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/types.h>
+
+namespace {
+
+QByteArray binaryPlist(const QString& identifier, const QString& version) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string(identifier.toUtf8().constData()));
+    plist_dict_set_item(root, "CFBundleShortVersionString", plist_new_string(version.toUtf8().constData()));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, static_cast<qsizetype>(length));
+    std::free(bytes);
+    plist_free(root);
+    return result;
+}
+
+} // namespace
+
+class InstalledManagerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionAt_data();
+    void versionAt();
+    void versionOfMissingBundle();
+    void matchesLocations_data();
+    void matchesLocations();
+    void runningApplicationsFromProcesses();
+    void openApplicationLaunchesOrAnswersRunning();
+    void quitMode_data();
+    void quitMode();
+};
+
+void InstalledManagerTest::versionAt_data() {
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("expected"); // empty: absent
+    const QString id = BuildSettings::ManagerBundleIdentifier;
+    const auto identifier = QPair{QStringLiteral("CFBundleIdentifier"), stringValue(id)};
+    QTest::newRow("both keys") << plistXml(
+                                      {identifier,
+                                       {QStringLiteral("CFBundleShortVersionString"), stringValue("1.0")},
+                                       {QStringLiteral("TolvaBridgeProductVersion"), stringValue("1.0.7")}})
+                               << "1.0.7";
+    QTest::newRow("only short version")
+        << plistXml({identifier, {QStringLiteral("CFBundleShortVersionString"), stringValue("2.1")}})
+        << "2.1";
+    QTest::newRow("numeric product version")
+        << plistXml({identifier,
+                     {QStringLiteral("TolvaBridgeProductVersion"), QStringLiteral("<integer>3</integer>")},
+                     {QStringLiteral("CFBundleShortVersionString"), stringValue("3.0")}})
+        << "3.0";
+    QTest::newRow("no version keys") << plistXml({identifier}) << "";
+    QTest::newRow("foreign identifier")
+        << plistXml({{QStringLiteral("CFBundleIdentifier"), stringValue("com.example.other")},
+                     {QStringLiteral("TolvaBridgeProductVersion"), stringValue("1.0.0")}})
+        << "";
+    QTest::newRow("identifier not text")
+        << plistXml({{QStringLiteral("CFBundleIdentifier"), QStringLiteral("<integer>1</integer>")},
+                     {QStringLiteral("TolvaBridgeProductVersion"), stringValue("1.0.0")}})
+        << "";
+    QTest::newRow("missing identifier")
+        << plistXml({{QStringLiteral("TolvaBridgeProductVersion"), stringValue("1.0.0")}}) << "";
+    QTest::newRow("binary plist") << binaryPlist(id, "4.2.0") << "4.2.0";
+    QTest::newRow("binary plist, foreign") << binaryPlist("com.example.other", "4.2.0") << "";
+    QTest::newRow("top level is an array")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>")
+        << "";
+    QTest::newRow("not a property list") << QByteArray("this is not a plist") << "";
+    QTest::newRow("empty file") << QByteArray() << "";
+}
+
+void InstalledManagerTest::versionAt() {
+    QFETCH(QByteArray, info);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(InstalledManager::bundleName);
+    makeManagerBundle(bundle, info);
+    const auto version = InstalledManager::version(bundle);
+    if (expected.isEmpty())
+        QVERIFY2(!version, qPrintable(version.value_or(QString())));
+    else
+        QCOMPARE(version.value_or(QStringLiteral("<absent>")), expected);
+}
+
+void InstalledManagerTest::versionOfMissingBundle() {
+    QTemporaryDir dir;
+    QVERIFY(!InstalledManager::version(dir.filePath(QStringLiteral("nothing.app"))));
+}
+
+void InstalledManagerTest::matchesLocations_data() {
+    QTest::addColumn<QString>("bundle");     // relative to the scratch folder
+    QTest::addColumn<QString>("executable"); // relative to the bundle
+    QTest::addColumn<bool>("expected");
+    const QString name = InstalledManager::bundleName;
+    const QString kelvane = InstalledManager::executablePath;
+    QTest::newRow("installed") << "home/Applications/" + name << kelvane << true;
+    QTest::newRow("installed, dot components") << "home/Applications/./x/../" + name << kelvane << true;
+    QTest::newRow("installed through a link") << "link/" + name << kelvane << true;
+    QTest::newRow("download folder") << "home/Downloads/" + name << kelvane << false;
+    QTest::newRow("translocated") << "tmp/AppTranslocation/0F3C2D1E-5A6B-4C7D-8E9F-A0B1C2D3E4F5/d/" + name
+                                  << kelvane << true;
+    QTest::newRow("translocated, lower-case UUID")
+        << "tmp/AppTranslocation/0f3c2d1e-5a6b-4c7d-8e9f-a0b1c2d3e4f5/d/" + name << kelvane << true;
+    QTest::newRow("translocated, invalid UUID")
+        << "tmp/AppTranslocation/not-a-uuid/d/" + name << kelvane << false;
+    QTest::newRow("translocated, braced UUID")
+        << "tmp/AppTranslocation/{0F3C2D1E-5A6B-4C7D-8E9F-A0B1C2D3E4F5}/d/" + name << kelvane << false;
+    QTest::newRow("translocated, no d")
+        << "tmp/AppTranslocation/0F3C2D1E-5A6B-4C7D-8E9F-A0B1C2D3E4F5/e/" + name << kelvane << false;
+    QTest::newRow("translocated elsewhere")
+        << "home/AppTranslocation/0F3C2D1E-5A6B-4C7D-8E9F-A0B1C2D3E4F5/d/" + name << kelvane << false;
+    QTest::newRow("translocated, other name")
+        << "tmp/AppTranslocation/0F3C2D1E-5A6B-4C7D-8E9F-A0B1C2D3E4F5/d/Other.app" << kelvane << false;
+    QTest::newRow("wrong executable") << "home/Applications/" + name << "Contents/MacOS/Helper" << false;
+    QTest::newRow("executable outside") << "home/Applications/" + name << "../Kelvane" << false;
+}
+
+void InstalledManagerTest::matchesLocations() {
+    QFETCH(QString, bundle);
+    QFETCH(QString, executable);
+    QFETCH(bool, expected);
+    QTemporaryDir scratch;
+    const QDir root(scratch.path());
+    const QString installed =
+        root.filePath(QStringLiteral("home/Applications/") + InstalledManager::bundleName);
+    QVERIFY(root.mkpath(QStringLiteral("home/Applications/x")));
+    QVERIFY(root.mkpath(QStringLiteral("tmp")));
+    makeManagerBundle(installed, managerInfo(QStringLiteral("1.0.0")));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("home/Applications")),
+                        root.filePath(QStringLiteral("link"))));
+    const QString bundlePath = root.filePath(bundle);
+    QCOMPARE(InstalledManager::matches(bundlePath, QDir(bundlePath).filePath(executable), installed,
+                                       root.filePath(QStringLiteral("tmp"))),
+             expected);
+}
+
+void InstalledManagerTest::runningApplicationsFromProcesses() {
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                               home.filePath(QStringLiteral("record")));
+
+    const auto found = runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier);
+    const auto ours = std::find_if(found.begin(), found.end(), [&](const RunningApplication& application) {
+        return application.processIdentifier == manager.pid();
+    });
+    QVERIFY(ours != found.end());
+    QCOMPARE(ours->bundleURL.value_or(QString()), QFileInfo(bundle).canonicalFilePath());
+    QVERIFY(InstalledManager::matches(*ours));
+    QVERIFY(!isTerminated(*ours));
+    QVERIFY(terminate(*ours));
+    QVERIFY(manager.waitForEnd(20000));
+    QVERIFY(isTerminated(*ours));
+}
+
+void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
+    QTemporaryDir home;
+    const QString bundle = home.filePath(QStringLiteral("Apps/") + InstalledManager::bundleName);
+    // An identifier of its own, so that managers of other tests never count as running here.
+    const QString identifier =
+        QStringLiteral("audio.tolva.test.open-") + QString::number(QCoreApplication::applicationPid());
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0"), identifier),
+                      QStringLiteral(FAKE_MANAGER_PATH));
+    const QString record = home.filePath(QStringLiteral("record"));
+    qputenv("FAKE_MANAGER_RECORD", record.toLocal8Bit());
+
+    const RunningApplication first =
+        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}));
+    QVERIFY(first.processIdentifier > 0);
+    QCOMPARE(first.bundleIdentifier.value_or(QString()), identifier);
+    QCOMPARE(first.bundleURL.value_or(QString()), QFileInfo(bundle).canonicalFilePath());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 20000);
+
+    // A second opening answers the running instance and hands it the arguments by a second start.
+    const RunningApplication second =
+        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("de")}));
+    QCOMPARE(second.processIdentifier, first.processIdentifier);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            QFile file(record);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        }(),
+        QStringLiteral("--language en\n--language de\n"), 20000);
+    qunsetenv("FAKE_MANAGER_RECORD");
+
+    for (const RunningApplication& application : runningApplicationsWithBundleIdentifier(identifier))
+        ::kill(static_cast<pid_t>(application.processIdentifier), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(isTerminated(first), 20000);
+
+    QTemporaryDir empty;
+    QVERIFY_THROWS_EXCEPTION(PlatformError, TestSupport::awaitTask(openApplication(empty.path(), {})));
+}
+
+void InstalledManagerTest::quitMode_data() {
+    QTest::addColumn<int>("managers"); // 0: none
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<int>("expectedStatus");
+    QTest::newRow("no manager") << 0 << false << 0;
+    QTest::newRow("two managers that quit") << 2 << false << 0;
+    QTest::newRow("a manager that refuses") << 1 << true << 1;
+}
+
+void InstalledManagerTest::quitMode() {
+    QFETCH(int, managers);
+    QFETCH(bool, refuse);
+    QFETCH(int, expectedStatus);
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    // The same program at a download location must be left alone.
+    const QString download = home.filePath(QStringLiteral("Downloads/") + InstalledManager::bundleName);
+    makeManagerBundle(download, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess bystander(QDir(download).filePath(InstalledManager::executablePath), false,
+                                 home.filePath(QStringLiteral("record-bystander")));
+    std::vector<std::unique_ptr<FakeManagerProcess>> running;
+    for (int index = 0; index < managers; ++index)
+        running.push_back(std::make_unique<FakeManagerProcess>(
+            QDir(bundle).filePath(InstalledManager::executablePath), refuse,
+            home.filePath(QStringLiteral("record-%1").arg(index))));
+
+    QProcess setup;
+    setup.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    setup.start(QStringLiteral(SETUP_EXECUTABLE_PATH), {QStringLiteral("--quit-installed-managers")});
+    QVERIFY(setup.waitForFinished(60000));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(setup.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(setup.exitCode(), expectedStatus);
+    if (refuse) {
+        QVERIFY2(elapsed >= 4900, qPrintable(QString::number(elapsed)));
+        for (auto& manager : running)
+            QVERIFY(manager->running());
+    } else {
+        for (auto& manager : running)
+            QVERIFY(manager->waitForEnd(20000));
+    }
+    QVERIFY(bystander.running());
+}
+
+int runInstalledManagerTests(int argc, char** argv) {
+    InstalledManagerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "InstalledManagerTest.moc"
