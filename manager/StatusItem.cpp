@@ -72,6 +72,12 @@ StatusItem::StatusItem(Bindings& bindings, const QString& iconPath, QObject* par
         tray->show();
 }
 
+StatusItem::~StatusItem() {
+    // A menu cannot be the child of a non-widget object, so it is owned here by hand.
+    delete tray;
+    delete menu;
+}
+
 void StatusItem::addTray(Action action, const TextPair& title) {
     QAction* item = menu->addAction(QString());
     item->setData(tagOf(action));

@@ -16,6 +16,7 @@ class StatusItem : public QObject {
 
 public:
     StatusItem(Bindings& bindings, const QString& iconPath, QObject* parent = nullptr);
+    ~StatusItem() override;
 
     QSystemTrayIcon* tray = nullptr;
     QMenu* menu = nullptr;
