@@ -97,6 +97,11 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     header->addLayout(titles);
     header->addStretch(1);
     languageBox = new QWidget;
+    // The chosen segment stands out as on a segmented control.
+    languageBox->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 3px 0; border: 1px solid #555; background: #333; }"
+                       "QPushButton:checked { background: #6a6a6a; color: white; }"
+                       "QPushButton:disabled { color: #777; }"));
     auto* segments = new QHBoxLayout(languageBox);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
