@@ -12,13 +12,13 @@
 
 namespace {
 
-QStyle::StandardPixmap iconOf(AlertSpec::Style style) {
+QStyle::StandardPixmap iconOf(AlertDescription::Style style) {
     switch (style) {
-    case AlertSpec::Style::warning:
+    case AlertDescription::Style::warning:
         return QStyle::SP_MessageBoxWarning;
-    case AlertSpec::Style::critical:
+    case AlertDescription::Style::critical:
         return QStyle::SP_MessageBoxCritical;
-    case AlertSpec::Style::informational:
+    case AlertDescription::Style::informational:
         break;
     }
     return QStyle::SP_MessageBoxInformation;
@@ -26,38 +26,38 @@ QStyle::StandardPixmap iconOf(AlertSpec::Style style) {
 
 } // namespace
 
-AlertDialog::AlertDialog(const AlertSpec& spec, QWidget* parent) : QDialog(parent) {
+AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(spec.message);
+    setWindowTitle(description.message);
     if (parent)
         setPalette(parent->palette());
 
     auto* columns = new QHBoxLayout(this);
     columns->setSpacing(16);
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(iconOf(spec.style)).pixmap(48, 48));
+    icon->setPixmap(style()->standardIcon(iconOf(description.style)).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
     columns->addWidget(icon);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     columns->addLayout(texts, 1);
-    auto* message = new QLabel(spec.message);
+    auto* message = new QLabel(description.message);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
     message->setWordWrap(true);
     message->setObjectName(QStringLiteral("message"));
     texts->addWidget(message);
-    if (!spec.informativeText.isEmpty()) {
-        auto* informative = new QLabel(spec.informativeText);
+    if (!description.informativeText.isEmpty()) {
+        auto* informative = new QLabel(description.informativeText);
         informative->setWordWrap(true);
         informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
         informative->setObjectName(QStringLiteral("informativeText"));
         texts->addWidget(informative);
     }
-    if (!spec.accessoryText.isEmpty()) {
-        accessoryBox = new QPlainTextEdit(spec.accessoryText);
+    if (!description.accessoryText.isEmpty()) {
+        accessoryBox = new QPlainTextEdit(description.accessoryText);
         accessoryBox->setReadOnly(true);
         accessoryBox->setFrameShape(QFrame::StyledPanel);
         accessoryBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -72,15 +72,15 @@ AlertDialog::AlertDialog(const AlertSpec& spec, QWidget* parent) : QDialog(paren
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     texts->addLayout(row);
-    for (int index = 0; index < spec.buttons.size(); ++index) {
-        const AlertButton& description = spec.buttons[index];
-        auto* button = new QPushButton(description.title);
+    for (int index = 0; index < description.buttons.size(); ++index) {
+        const AlertButton& shown = description.buttons[index];
+        auto* button = new QPushButton(shown.title);
         button->setAutoDefault(false);
-        button->setDefault(description.key == AlertButton::Key::returnKey);
-        button->setProperty("destructive", description.destructive);
-        if (description.destructive)
+        button->setDefault(shown.key == AlertButton::Key::returnKey);
+        button->setProperty("destructive", shown.destructive);
+        if (shown.destructive)
             button->setStyleSheet(QStringLiteral("color: #ff6b60;"));
-        if (description.key == AlertButton::Key::escapeKey)
+        if (shown.key == AlertButton::Key::escapeKey)
             escapeIndex = index;
         connect(button, &QPushButton::clicked, this, [this, index] {
             answered = index;
@@ -102,8 +102,9 @@ void AlertDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void SheetPresenter::present(QWidget* window, const AlertSpec& spec, std::function<void(int)> answered) {
-    auto* dialog = new AlertDialog(spec, window);
+void SheetPresenter::present(QWidget* window, const AlertDescription& description,
+                             std::function<void(int)> answered) {
+    auto* dialog = new AlertDialog(description, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)] {
         if (dialog->answer() >= 0)

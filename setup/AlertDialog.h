@@ -10,13 +10,13 @@
 class QPlainTextEdit;
 class QPushButton;
 
-// An alert shown as a window-modal sheet. Buttons keep the order of the spec; only the button marked for
-// Return answers Return and only the one marked for Escape answers Escape.
+// An alert shown as a window-modal sheet. Buttons keep the order they are given in; only the button marked
+// for Return answers Return and only the one marked for Escape answers Escape.
 class AlertDialog : public QDialog {
     Q_OBJECT
 
 public:
-    AlertDialog(const AlertSpec& spec, QWidget* parent);
+    AlertDialog(const AlertDescription& description, QWidget* parent);
 
     const QList<QPushButton*>& buttons() const { return buttonList; }
     QPlainTextEdit* accessory() const { return accessoryBox; }
@@ -37,10 +37,12 @@ private:
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    virtual void present(QWidget* window, const AlertSpec& spec, std::function<void(int)> answered) = 0;
+    virtual void present(QWidget* window, const AlertDescription& description,
+                         std::function<void(int)> answered) = 0;
 };
 
 class SheetPresenter : public AlertPresenter {
 public:
-    void present(QWidget* window, const AlertSpec& spec, std::function<void(int)> answered) override;
+    void present(QWidget* window, const AlertDescription& description,
+                 std::function<void(int)> answered) override;
 };

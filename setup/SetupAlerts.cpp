@@ -11,8 +11,8 @@ QString in(const TextPair& pair, SetupLanguage language) {
 
 } // namespace
 
-AlertSpec dataQuestion(SetupLanguage language) {
-    AlertSpec alert;
+AlertDescription dataQuestion(SetupLanguage language) {
+    AlertDescription alert;
     alert.message =
         in({QStringLiteral("Vorhandene Bridge-Daten gefunden"), QStringLiteral("Existing Bridge data found")},
            language);
@@ -31,9 +31,9 @@ AlertSpec dataQuestion(SetupLanguage language) {
     return alert;
 }
 
-AlertSpec resetConfirmation(SetupLanguage language) {
-    AlertSpec alert;
-    alert.style = AlertSpec::Style::warning;
+AlertDescription resetConfirmation(SetupLanguage language) {
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
     alert.message =
         in({QStringLiteral("Bridge-Daten löschen?"), QStringLiteral("Delete Bridge data?")}, language);
     alert.informativeText = in(
@@ -53,9 +53,9 @@ AlertSpec resetConfirmation(SetupLanguage language) {
     return alert;
 }
 
-AlertSpec errorAlert(const QString& message, const QString& details) {
-    AlertSpec alert;
-    alert.style = AlertSpec::Style::critical;
+AlertDescription errorAlert(const QString& message, const QString& details) {
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::critical;
     alert.message = message;
     if (characterCount(details) >= detailsBoxThreshold)
         alert.accessoryText = details;

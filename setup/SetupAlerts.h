@@ -13,7 +13,7 @@ struct AlertButton {
     bool destructive = false;
 };
 
-struct AlertSpec {
+struct AlertDescription {
     enum class Style { informational, warning, critical };
     Style style = Style::informational;
     QString message;
@@ -27,7 +27,7 @@ struct AlertSpec {
 inline constexpr qsizetype detailsBoxThreshold = 320;
 
 // Answers: 0 keep data, 1 do not keep data, 2 cancel.
-AlertSpec dataQuestion(SetupLanguage language);
+AlertDescription dataQuestion(SetupLanguage language);
 // Answers: 0 cancel, 1 delete data and install.
-AlertSpec resetConfirmation(SetupLanguage language);
-AlertSpec errorAlert(const QString& message, const QString& details);
+AlertDescription resetConfirmation(SetupLanguage language);
+AlertDescription errorAlert(const QString& message, const QString& details);

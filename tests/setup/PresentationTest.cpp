@@ -166,13 +166,15 @@ void PresentationTest::versionLabel() {
 }
 
 void PresentationTest::errorDetailsPlacement() {
-    const AlertSpec shortDetails = errorAlert(QStringLiteral("Installation failed"), QString(319, u'x'));
+    const AlertDescription shortDetails =
+        errorAlert(QStringLiteral("Installation failed"), QString(319, u'x'));
     QCOMPARE(shortDetails.informativeText.size(), 319);
     QVERIFY(shortDetails.accessoryText.isEmpty());
-    const AlertSpec longDetails = errorAlert(QStringLiteral("Installation failed"), QString(320, u'x'));
+    const AlertDescription longDetails =
+        errorAlert(QStringLiteral("Installation failed"), QString(320, u'x'));
     QVERIFY(longDetails.informativeText.isEmpty());
     QCOMPARE(longDetails.accessoryText.size(), 320);
-    QCOMPARE(longDetails.style, AlertSpec::Style::critical);
+    QCOMPARE(longDetails.style, AlertDescription::Style::critical);
     QCOMPARE(longDetails.buttons.size(), 1);
     QCOMPARE(longDetails.buttons[0].title, QStringLiteral("OK"));
 }

@@ -27,7 +27,7 @@
 namespace {
 
 struct Presented {
-    AlertSpec spec;
+    AlertDescription description;
     std::function<void(int)> answered;
 };
 
@@ -35,13 +35,13 @@ struct Presented {
 class ScriptedAlerts : public AlertPresenter {
 public:
     std::deque<int> answers;
-    QList<AlertSpec> shown;
+    QList<AlertDescription> shown;
     std::optional<Presented> pending;
 
-    void present(QWidget*, const AlertSpec& spec, std::function<void(int)> answered) override {
-        shown.append(spec);
+    void present(QWidget*, const AlertDescription& description, std::function<void(int)> answered) override {
+        shown.append(description);
         if (answers.empty()) {
-            pending = Presented{spec, std::move(answered)};
+            pending = Presented{description, std::move(answered)};
             return;
         }
         const int answer = answers.front();
