@@ -1,0 +1,7 @@
+#include "OpenUrl.h"
+
+#include <QDesktopServices>
+
+bool openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
