@@ -1,0 +1,270 @@
+#include "ConnectionMonitor.h"
+
+#include "Failure.h"
+#include "ReportFormatting.h"
+#include "TextPair.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <utility>
+
+// The pause between polls, which closing the window cuts short so the task ends at once.
+struct ConnectionMonitor::Polling {
+    explicit Polling(std::chrono::milliseconds interval) : interval(interval) {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { wake(); });
+    }
+
+    struct Pause {
+        Polling* polling;
+        bool await_ready() const noexcept { return polling->cancelled; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            polling->sleeper = handle;
+            polling->timer.start(polling->interval);
+        }
+        void await_resume() const noexcept {}
+    };
+
+    Pause pause() { return Pause{this}; }
+
+    void cancel() {
+        cancelled = true;
+        if (sleeper)
+            timer.start(0);
+    }
+
+    // Resumed from the event queue, not from inside the timer's signal: the task may end and take this
+    // object, and its timer, with it.
+    void wake() {
+        if (const std::coroutine_handle<> handle = std::exchange(sleeper, {}))
+            QMetaObject::invokeMethod(
+                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+
+    std::chrono::milliseconds interval;
+    bool cancelled = false;
+    bool running = true;
+    QTimer timer;
+    std::coroutine_handle<> sleeper;
+};
+
+namespace {
+
+const TextPair measuredTitle{QStringLiteral("Messzeitpunkt: "), QStringLiteral("Measured at: ")};
+const TextPair unavailable{QStringLiteral("Status nicht verfügbar · "),
+                           QStringLiteral("Status unavailable · ")};
+const QString missingValue = QStringLiteral("–");
+
+QColor plainColour(ColourRole role, const QPalette& palette) {
+    switch (role) {
+    case ColourRole::green:
+        return QColor(0x1e, 0x8e, 0x3e);
+    case ColourRole::orange:
+        return QColor(0xc2, 0x5e, 0x00);
+    case ColourRole::red:
+        return QColor(0xc9, 0x21, 0x1e);
+    case ColourRole::secondary:
+        return palette.color(QPalette::PlaceholderText);
+    case ColourRole::normal:
+        break;
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+ColourRole summaryRole(const InspectorSnapshot& snapshot) {
+    return snapshot.enabled && snapshot.status != QLatin1String("NORMAL") ? ColourRole::orange
+                                                                          : ColourRole::normal;
+}
+
+} // namespace
+
+ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
+                                     std::chrono::milliseconds interval)
+    : QObject(parent), api(std::move(api)), monitorLanguage(std::move(language)),
+      polling(std::make_shared<Polling>(interval)) {
+    frame = new QWidget(parent, Qt::Window);
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame->setWindowTitle(QStringLiteral("Tolva Audio Connection Monitor"));
+    frame->resize(920, 550);
+    frame->setMinimumSize(610, 360);
+    frame->installEventFilter(this);
+
+    measured = new QLabel(measuredTitle.in(monitorLanguage) + missingValue, frame);
+    measured->setWordWrap(false);
+
+    summary = new QLabel(frame);
+    summary->setWordWrap(true);
+    summary->setTextFormat(Qt::PlainText);
+    QFont summaryFont = summary->font();
+    summaryFont.setPointSizeF(13);
+    summaryFont.setWeight(QFont::Medium);
+    summary->setFont(summaryFont);
+
+    details = new QPlainTextEdit(frame);
+    details->setReadOnly(true);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    details->setWordWrapMode(QTextOption::NoWrap);
+    details->setUndoRedoEnabled(false);
+    QFont reportFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    reportFont.setPointSizeF(12);
+    reportFont.setWeight(QFont::Normal);
+    details->setFont(reportFont);
+    details->document()->setDefaultFont(reportFont);
+    details->document()->setDocumentMargin(7);
+    details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    details->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->setSpacing(0);
+    layout->addWidget(measured);
+    layout->addSpacing(7);
+    layout->addWidget(summary);
+    layout->addSpacing(13);
+    layout->addWidget(details, 1);
+
+    colour(measured, ColourRole::secondary);
+    colour(summary, ColourRole::normal);
+
+    if (const QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen()) {
+        QRect placed = frame->frameGeometry();
+        placed.moveCenter(screen->availableGeometry().center());
+        frame->move(placed.topLeft());
+    }
+
+    refreshTask.emplace(poll(QPointer<ConnectionMonitor>(this), polling));
+}
+
+ConnectionMonitor::~ConnectionMonitor() {
+    stopPolling();
+    delete frame.data();
+}
+
+void ConnectionMonitor::showWindow() {
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+}
+
+bool ConnectionMonitor::isWindowVisible() const {
+    return frame && frame->isVisible();
+}
+
+QWidget* ConnectionMonitor::window() const {
+    return frame;
+}
+
+void ConnectionMonitor::setColourApplier(ColourApplier applier) {
+    applyColour = std::move(applier);
+    colour(measured, ColourRole::secondary);
+    colour(summary, static_cast<ColourRole>(summary->property("colourRole").toInt()));
+}
+
+bool ConnectionMonitor::isPolling() const {
+    return polling->running;
+}
+
+QCoro::Task<void> ConnectionMonitor::refresh() {
+    return pollOnce(QPointer<ConnectionMonitor>(this), api, polling);
+}
+
+QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor,
+                                          std::shared_ptr<Polling> polling) {
+    while (!polling->cancelled) {
+        // The loop keeps sleeping when the monitor went away without its window closing.
+        if (monitor)
+            co_await pollOnce(monitor, monitor->api, polling);
+        co_await polling->pause();
+    }
+    polling->running = false;
+}
+
+QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monitor, BridgeAPI api,
+                                              std::shared_ptr<Polling> polling) {
+    std::optional<InspectorSnapshot> snapshot;
+    QString failure;
+    try {
+        snapshot = co_await api.monitor();
+    } catch (const Failure& error) {
+        failure = error.description();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (polling->cancelled || !monitor)
+        co_return;
+    if (snapshot)
+        monitor->showSnapshot(*snapshot);
+    else
+        monitor->showFailure(failure);
+}
+
+bool ConnectionMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frame && event->type() == QEvent::Close)
+        stopPolling();
+    return QObject::eventFilter(watched, event);
+}
+
+void ConnectionMonitor::stopPolling() {
+    polling->cancel();
+}
+
+void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
+    measured->setText(measuredTitle.in(monitorLanguage) + formattedDate(snapshot.capturedUtc, true));
+    summary->setText(summaryText(snapshot, monitorLanguage));
+    colour(summary, summaryRole(snapshot));
+    showReport(formatConnections(snapshot, monitorLanguage));
+}
+
+void ConnectionMonitor::showFailure(const QString& description) {
+    summary->setText(unavailable.in(monitorLanguage) + description);
+    colour(summary, ColourRole::red);
+}
+
+void ConnectionMonitor::showReport(const QString& report) {
+    if (report == shownReport)
+        return;
+    const QTextCursor before = details->textCursor();
+    const qsizetype oldLocation = std::min(before.anchor(), before.position());
+    const qsizetype oldLength = std::abs(before.anchor() - before.position());
+    const int horizontal = details->horizontalScrollBar()->value();
+    const int vertical = details->verticalScrollBar()->value();
+
+    details->setPlainText(report);
+    shownReport = report;
+
+    const qsizetype length = report.size();
+    const qsizetype location = std::min(oldLocation, length);
+    QTextCursor selection(details->document());
+    selection.setPosition(int(location));
+    selection.setPosition(int(location + std::min(oldLength, length - location)), QTextCursor::KeepAnchor);
+    details->setTextCursor(selection);
+    details->verticalScrollBar()->setValue(vertical);
+    details->horizontalScrollBar()->setValue(horizontal);
+}
+
+void ConnectionMonitor::colour(QWidget* widget, ColourRole role) {
+    if (applyColour) {
+        applyColour(widget, role);
+    } else {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, plainColour(role, QPalette()));
+        widget->setPalette(palette);
+    }
+    widget->setProperty("colourRole", static_cast<int>(role));
+}

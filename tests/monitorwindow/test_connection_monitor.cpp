@@ -1,0 +1,339 @@
+#include "CertForge.h"
+#include "ConnectionMonitor.h"
+#include "ServiceFixture.h"
+#include "TestHttpsServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Reply = TestHttpsServer::Reply;
+
+namespace {
+
+const QByteArray monitorPath = "/api/connection-inspector?monitor=1";
+
+// A monitor view of the inspector with `connections` rows; `bytes` changes every row's counters.
+QByteArray monitorDocument(int connections, qint64 bytes = 100, bool enabled = true,
+                           const QString& status = QStringLiteral("NORMAL")) {
+    QJsonArray rows;
+    for (int i = 0; i < connections; ++i)
+        rows.append(QJsonObject{{"id", i + 1},
+                                {"target", "192.168.1.20:4321"},
+                                {"owner", "hqplayer-control-with-a-long-owner-name"},
+                                {"reason", "status-poll-with-a-long-reason-text"},
+                                {"remote", "192.168.1.20:4321"},
+                                {"local", QStringLiteral("192.168.1.10:%1").arg(50000 + i)},
+                                {"ageSeconds", 3725},
+                                {"rxBytes", bytes + i},
+                                {"txBytes", 2 * bytes + i}});
+    const QJsonObject document{
+        {"enabled", enabled},
+        {"logEnabled", false},
+        {"status", status},
+        {"open", connections},
+        {"newOpen60s", 2},
+        {"peakOpen", connections + 3},
+        {"totalOpened", 812},
+        {"capturedUtc", "2026-12-30T10:00:00Z"},
+        {"selectedHqPlayerHost", "192.168.1.20"},
+        {"limit",
+         QJsonObject{{"scope", "runner"}, {"enabled", true}, {"attempts60s", 4}, {"effectiveLimit", 8}}},
+        {"groups", QJsonArray{QJsonObject{{"target", "192.168.1.20:4321"},
+                                          {"open", connections},
+                                          {"oldestSeconds", 30},
+                                          {"rxBytes", bytes},
+                                          {"txBytes", bytes}}}},
+        {"connections", rows},
+        {"hqPlayerTargets", QJsonArray{}}};
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+int colourRole(const QWidget* widget) {
+    return widget->property("colourRole").toInt();
+}
+
+} // namespace
+
+class TestConnectionMonitor : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString caPath;
+    std::unique_ptr<TestHttpsServer> server;
+
+    int monitorRequests() const {
+        int count = 0;
+        for (const auto& request : server->requests())
+            count += request.target == monitorPath;
+        return count;
+    }
+
+    // Waits for `polls` more requests and for their answers to be applied.
+    void waitForPolls(int polls) {
+        const int target = monitorRequests() + polls;
+        QTRY_VERIFY_WITH_TIMEOUT(monitorRequests() >= target, 20000);
+        QTest::qWait(150);
+    }
+
+    std::unique_ptr<ConnectionMonitor> monitorFor(const QString& language, const QString& baseUrl = {}) {
+        auto monitor = std::make_unique<ConnectionMonitor>(
+            BridgeAPI(caPath, baseUrl.isEmpty() ? server->baseUrl() : baseUrl), language, nullptr, 50ms);
+        monitor->showWindow();
+        return monitor;
+    }
+
+    static void closeAndSettle(ConnectionMonitor& monitor) {
+        monitor.window()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isPolling(), 20000);
+    }
+
+private slots:
+    void initTestCase() {
+        const CertForge::Issued ca = CertForge::makeCertificateAuthority(QStringLiteral("Bridge CA"));
+        CertForge::CertificateRequest request;
+        request.commonName = QStringLiteral("Bridge Server");
+        request.ipAddresses = {QStringLiteral("127.0.0.1")};
+        const CertForge::Issued leaf = CertForge::issue(ca, request);
+        caPath = dir.filePath("bridge-ca.cer");
+        QFile file(caPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ca.certificateDer);
+        file.close();
+        server = std::make_unique<TestHttpsServer>(QSslCertificate(leaf.certificateDer, QSsl::Der),
+                                                   QSslKey(leaf.privateKeyPem, QSsl::Ec, QSsl::Pem));
+        QVERIFY(server->listen());
+    }
+
+    void windowShape() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(0), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QWidget* window = monitor->window();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tolva Audio Connection Monitor"));
+        QCOMPARE(window->size(), QSize(920, 550));
+        QCOMPARE(window->minimumSize(), QSize(610, 360));
+        QVERIFY(monitor->isWindowVisible());
+        QPlainTextEdit* details = monitor->detailsView();
+        QVERIFY(details->isReadOnly());
+        QCOMPARE(details->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(details->font().pointSizeF(), 12.0);
+        QVERIFY(QFontInfo(details->font()).fixedPitch());
+        QCOMPARE(details->document()->documentMargin(), 7.0);
+        QCOMPARE(details->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(monitor->summaryLabel()->font().pointSizeF(), 13.0);
+        QCOMPARE(monitor->summaryLabel()->font().weight(), QFont::Medium);
+        closeAndSettle(*monitor);
+        QVERIFY(!monitor->isWindowVisible());
+    }
+
+    void failedPollShowsRedSummaryAndKeepsPolling_data() {
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("measured");
+        QTest::newRow("unreachable, English") << true << "en"
+                                              << "Status unavailable · "
+                                              << "Measured at: –";
+        QTest::newRow("HTTP error, German") << false << "de"
+                                            << "Status nicht verfügbar · HTTP 503 · busy"
+                                            << "Messzeitpunkt: –";
+    }
+    void failedPollShowsRedSummaryAndKeepsPolling() {
+        QFETCH(bool, unreachable);
+        QFETCH(QString, language);
+        QFETCH(QString, prefix);
+        QFETCH(QString, measured);
+        server->setReply(monitorPath, Reply{503, R"({"error":"busy"})", {}, 0, false});
+        auto monitor = monitorFor(language, unreachable ? unreachableBaseUrl() : QString());
+        QTRY_VERIFY_WITH_TIMEOUT(monitor->summaryLabel()->text().startsWith(prefix), 20000);
+        QVERIFY(monitor->summaryLabel()->text().size() > prefix.size() || !unreachable);
+        QCOMPARE(colourRole(monitor->summaryLabel()), int(ColourRole::red));
+        QCOMPARE(monitor->measuredLabel()->text(), measured);
+        QCOMPARE(monitor->detailsView()->toPlainText(), QString());
+        if (!unreachable)
+            waitForPolls(2);
+        closeAndSettle(*monitor);
+    }
+
+    void failureKeepsMeasurementAndReportAndSuccessRestoresColour() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(3), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->detailsView()->toPlainText().isEmpty(), 20000);
+        const QString measured = monitor->measuredLabel()->text();
+        const QString report = monitor->detailsView()->toPlainText();
+        QVERIFY(measured.startsWith(QStringLiteral("Measured at: ")));
+        QVERIFY(measured != QStringLiteral("Measured at: –"));
+
+        server->setReply(monitorPath, Reply{500, R"({"error":"inspector failed"})", {}, 0, false});
+        QTRY_COMPARE_WITH_TIMEOUT(monitor->summaryLabel()->text(),
+                                  QStringLiteral("Status unavailable · HTTP 500 · inspector failed"), 20000);
+        QCOMPARE(colourRole(monitor->summaryLabel()), int(ColourRole::red));
+        QCOMPARE(monitor->measuredLabel()->text(), measured);
+        QCOMPARE(monitor->detailsView()->toPlainText(), report);
+
+        server->setReply(monitorPath, Reply{200, monitorDocument(3), {}, 0, false});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            monitor->summaryLabel()->text().startsWith(QStringLiteral("Normal · Open: 3")), 20000);
+        QCOMPARE(colourRole(monitor->summaryLabel()), int(ColourRole::normal));
+        closeAndSettle(*monitor);
+    }
+
+    void summaryColour_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("role");
+        QTest::newRow("deferred, inspecting") << true << "DEFERRED" << int(ColourRole::orange);
+        QTest::newRow("deferred, not inspecting") << false << "DEFERRED" << int(ColourRole::normal);
+        QTest::newRow("normal") << true << "NORMAL" << int(ColourRole::normal);
+        QTest::newRow("lower-case normal is not NORMAL") << true << "normal" << int(ColourRole::orange);
+    }
+    void summaryColour() {
+        QFETCH(bool, enabled);
+        QFETCH(QString, status);
+        QFETCH(int, role);
+        server->setReply(monitorPath, Reply{200, monitorDocument(1, 100, enabled, status), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->summaryLabel()->text().isEmpty(), 20000);
+        QCOMPARE(colourRole(monitor->summaryLabel()), role);
+        closeAndSettle(*monitor);
+    }
+
+    void unchangedReportTouchesNothing() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(400), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QPlainTextEdit* details = monitor->detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
+        QTRY_VERIFY(details->verticalScrollBar()->maximum() > 100);
+        QTRY_VERIFY(details->horizontalScrollBar()->maximum() > 20);
+
+        QTextCursor selection(details->document());
+        selection.setPosition(5000);
+        selection.setPosition(5123, QTextCursor::KeepAnchor);
+        details->setTextCursor(selection);
+        details->verticalScrollBar()->setValue(100);
+        details->horizontalScrollBar()->setValue(20);
+        const int revision = details->document()->revision();
+        QSignalSpy changes(details, &QPlainTextEdit::textChanged);
+
+        waitForPolls(3);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(details->document()->revision(), revision);
+        QCOMPARE(details->textCursor().anchor(), 5000);
+        QCOMPARE(details->textCursor().position(), 5123);
+        QCOMPARE(details->verticalScrollBar()->value(), 100);
+        QCOMPARE(details->horizontalScrollBar()->value(), 20);
+        closeAndSettle(*monitor);
+    }
+
+    void changedReportKeepsScrollAndClampsSelection_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("expectedStart");
+        QTest::addColumn<int>("expectedEnd");
+        // Rows of 150 and more characters: 300 rows are far beyond 20,000 characters, 200 rows not.
+        QTest::newRow("selection inside the new text") << 400 << 5000 << 123 << 5000 << 5123;
+        QTest::newRow("selection runs past the new end") << 200 << 20000 << 50000 << 20000 << -1;
+        QTest::newRow("selection starts past the new end") << 150 << 40000 << 10 << -1 << -1;
+    }
+    void changedReportKeepsScrollAndClampsSelection() {
+        QFETCH(int, rows);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(int, expectedStart);
+        QFETCH(int, expectedEnd);
+        server->setReply(monitorPath, Reply{200, monitorDocument(400, 100), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QPlainTextEdit* details = monitor->detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
+        QTRY_VERIFY(details->verticalScrollBar()->maximum() > 100);
+        QTRY_VERIFY(details->horizontalScrollBar()->maximum() > 20);
+        QVERIFY(details->toPlainText().size() > start + length);
+
+        QTextCursor selection(details->document());
+        selection.setPosition(start);
+        selection.setPosition(start + length, QTextCursor::KeepAnchor);
+        details->setTextCursor(selection);
+        details->verticalScrollBar()->setValue(40);
+        details->horizontalScrollBar()->setValue(20);
+
+        const QString before = details->toPlainText();
+        server->setReply(monitorPath, Reply{200, monitorDocument(rows, 900), {}, 0, false});
+        QTRY_VERIFY_WITH_TIMEOUT(details->toPlainText() != before, 20000);
+        const int newLength = int(details->toPlainText().size());
+        QVERIFY(expectedEnd >= 0 || newLength < start + length);
+        if (expectedStart < 0)
+            expectedStart = newLength;
+        if (expectedEnd < 0)
+            expectedEnd = newLength;
+        QCOMPARE(details->textCursor().selectionStart(), expectedStart);
+        QCOMPARE(details->textCursor().selectionEnd(), expectedEnd);
+        QCOMPARE(details->verticalScrollBar()->value(), 40);
+        QCOMPARE(details->horizontalScrollBar()->value(), 20);
+        closeAndSettle(*monitor);
+    }
+
+    void languageIsFixedAtCreation() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(1), {}, 0, false});
+        auto german = monitorFor(QStringLiteral("de"));
+        auto english = monitorFor(QStringLiteral("en"));
+        QTRY_VERIFY_WITH_TIMEOUT(!german->summaryLabel()->text().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!english->summaryLabel()->text().isEmpty(), 20000);
+        waitForPolls(2);
+        QCOMPARE(german->language(), QStringLiteral("de"));
+        QVERIFY(german->measuredLabel()->text().startsWith(QStringLiteral("Messzeitpunkt: ")));
+        QVERIFY(
+            german->summaryLabel()->text().startsWith(QStringLiteral("Normal · Offen: 1 · Neu / 60 s: 2")));
+        QVERIFY(german->detailsView()->toPlainText().contains(QStringLiteral("Aufrufer")));
+        QVERIFY(english->measuredLabel()->text().startsWith(QStringLiteral("Measured at: ")));
+        QVERIFY(english->detailsView()->toPlainText().contains(QStringLiteral("Owner")));
+        closeAndSettle(*german);
+        closeAndSettle(*english);
+    }
+
+    void answerAfterClosingIsDiscarded() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(2), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->detailsView()->toPlainText().isEmpty(), 20000);
+        const QString summary = monitor->summaryLabel()->text();
+        const QString report = monitor->detailsView()->toPlainText();
+
+        server->setReply(monitorPath, Reply{200, monitorDocument(5, 7777, true, "DEFERRED"), {}, 600, false});
+        const int requested = monitorRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(monitorRequests() > requested, 20000);
+        monitor->window()->close();
+        QTest::qWait(1200);
+        QCOMPARE(monitor->summaryLabel()->text(), summary);
+        QCOMPARE(monitor->detailsView()->toPlainText(), report);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->isPolling(), 20000);
+        const int afterClose = monitorRequests();
+        QTest::qWait(300);
+        QCOMPARE(monitorRequests(), afterClose);
+    }
+
+    void monitorGoneWhilePollingIsHarmless() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(2), {}, 400, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        const int requested = monitorRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(monitorRequests() > requested, 20000);
+        monitor.reset();
+        // The request in flight ends on its own; nothing may touch the destroyed window.
+        QTest::qWait(1000);
+        server->setReply(monitorPath, Reply{200, monitorDocument(2), {}, 0, false});
+    }
+};
+
+QTEST_MAIN(TestConnectionMonitor)
+#include "test_connection_monitor.moc"
