@@ -85,6 +85,12 @@ QColor plainColour(ColourRole role, const QPalette& palette) {
     return palette.color(QPalette::WindowText);
 }
 
+// Everything formatConnections reads; equal inputs give the same report in a monitor's fixed language.
+bool sameReportInputs(const InspectorSnapshot& a, const InspectorSnapshot& b) {
+    return a.selectedHqPlayerHost == b.selectedHqPlayerHost && a.groups == b.groups &&
+           a.hqPlayerTargets == b.hqPlayerTargets && a.connections == b.connections;
+}
+
 ColourRole summaryRole(const InspectorSnapshot& snapshot) {
     return snapshot.enabled && snapshot.status != QLatin1String("NORMAL") ? ColourRole::orange
                                                                           : ColourRole::normal;
@@ -228,7 +234,12 @@ void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
     measured->setText(measuredTitle.in(monitorLanguage) + formattedDate(snapshot.capturedUtc, true));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
+    // Most polls of a quiet bridge change only the time and the counters; the report needs no formatting.
+    if (reportInputs && sameReportInputs(*reportInputs, snapshot))
+        return;
     showReport(formatConnections(snapshot, monitorLanguage));
+    reportInputs = snapshot;
+    reportInputs->manager.reset();
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {

@@ -47,6 +47,10 @@ public:
     // False once polling has ended after the window closed.
     bool isPolling() const;
 
+    // What one poll's result does to the window; the polling task calls these.
+    void showSnapshot(const InspectorSnapshot& snapshot);
+    void showFailure(const QString& description);
+
     QLabel* measuredLabel() const { return measured; }
     QLabel* summaryLabel() const { return summary; }
     QPlainTextEdit* detailsView() const { return details; }
@@ -60,8 +64,6 @@ private:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void stopPolling();
-    void showSnapshot(const InspectorSnapshot& snapshot);
-    void showFailure(const QString& description);
     void showReport(const QString& report);
     void colour(QWidget* widget, ColourRole role);
 
@@ -73,6 +75,8 @@ private:
     QPlainTextEdit* details = nullptr;
     // What `details` shows, kept so an unchanged report is recognised without reading the view back.
     QString shownReport;
+    // The document the shown report was made from.
+    std::optional<InspectorSnapshot> reportInputs;
     ColourApplier applyColour;
     std::shared_ptr<Polling> polling;
     std::optional<QCoro::Task<void>> refreshTask;
