@@ -5,16 +5,20 @@
 #include "Documents.h"
 #include "ManagerError.h"
 #include "RepairUninstall.h"
+#include "Reveal.h"
 #include "ServiceFixture.h"
 #include "TestHttpsServer.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -101,6 +105,19 @@ QString makeSetupBundle(const QString& folder, const QString& record) {
         QStringLiteral("#!/bin/sh\necho \"$$ $*\" >> '%1'\nexec sleep 30\n").arg(record).toUtf8());
     return bundle;
 }
+
+// A file manager on the bus, served from a thread of its own so that a blocking call from the main
+// thread is answered.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown = uris; }
+};
 
 } // namespace
 
@@ -470,6 +487,63 @@ private slots:
         QCOMPARE(toolError->which(), ManagerError::Case::commandFailed);
         QVERIFY2(toolError->payload().contains(QStringLiteral("keychain could not be found")),
                  qPrintable(toolError->payload()));
+    }
+
+    void revealUsesTheFileManagerOrOpensTheFolder() {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address")});
+        QVERIFY(daemon.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 20000);
+        const QByteArray address = daemon.readLine().trimmed();
+        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+
+        const QString folder = newScratchFolder(QStringLiteral("reveal"));
+        const QStringList files{folder + QStringLiteral("/TolvaAudio-Lumaro-Bridge-CA.cer"),
+                                folder + QStringLiteral("/TolvaAudio-Lumaro-Bridge-CA-SHA256.txt")};
+        QList<QUrl> opened;
+        const auto recordFolder = [&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        QVERIFY(revealFiles(files, recordFolder));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+        QThread service;
+        FakeFileManager fileManager;
+        fileManager.moveToThread(&service);
+        service.start();
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            &fileManager,
+            [&] {
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake"));
+                registered = bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                                QDBusConnection::ExportAllSlots) &&
+                             bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(registered);
+        opened.clear();
+        QVERIFY(revealFiles(files, recordFolder));
+        QVERIFY(opened.isEmpty());
+        QStringList shown;
+        QMetaObject::invokeMethod(
+            &fileManager, [&] { shown = fileManager.shown; }, Qt::BlockingQueuedConnection);
+        QCOMPARE(shown, (QStringList{QUrl::fromLocalFile(files[0]).toString(),
+                                     QUrl::fromLocalFile(files[1]).toString()}));
+
+        QMetaObject::invokeMethod(
+            &fileManager, [] { QDBusConnection::disconnectFromBus(QStringLiteral("fake")); },
+            Qt::BlockingQueuedConnection);
+        service.quit();
+        service.wait();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+        daemon.kill();
+        daemon.waitForFinished();
     }
 
     // Repair and uninstall
