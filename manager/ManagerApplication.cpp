@@ -4,7 +4,8 @@
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
 
-#include <QDesktopServices>
+#include "Documents.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -21,7 +22,7 @@ bool ManagerApplication::start() {
 
     ManagerEnvironment environment;
     environment.arguments = arguments;
-    environment.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    environment.open = defaultOpener();
     // Contents/MacOS/Kelvane inside the bundle.
     environment.bundleDirectory =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();

@@ -1,6 +1,7 @@
 #include "ServerManager.h"
 
 #include "Colours.h"
+#include "ConnectionMonitor.h"
 #include "ControlStates.h"
 #include "Failure.h"
 #include "ManagerWindow.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,12 +80,24 @@ ServerManager::ServerManager(ManagerEnvironment environment)
 
 ServerManager::~ServerManager() {
     *refreshCancelled = true;
+    for (const QPointer<ConnectionMonitor>& monitor : monitors)
+        delete monitor.data();
     delete statusItem;
     delete window;
 }
 
 QString ServerManager::resourcePath(const QString& name) const {
     return QDir(environment.bundleDirectory).filePath(QStringLiteral("Contents/Resources/") + name);
+}
+
+QString chooseFolderWithDialog(QWidget* parent, const QString& message, const QString& confirm) {
+    QFileDialog dialog(parent, message);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, confirm);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 BridgeAPI& ServerManager::api() {
@@ -169,7 +183,8 @@ void ServerManager::requestQuit() {
     if (!applicationShouldTerminate())
         return;
     applicationWillTerminate();
-    QCoreApplication::quit();
+    if (environment.quit)
+        environment.quit();
 }
 
 void ServerManager::applicationWillTerminate() {
@@ -362,5 +377,3 @@ void ServerManager::updateControls() {
     window->languageDe->setEnabled(states.languageButtons);
     window->languageEn->setEnabled(states.languageButtons);
 }
-
-void ServerManager::performLaterAction(Action) {}

@@ -8,6 +8,7 @@
 #include "ManagerClock.h"
 #include "StatusDocument.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -21,9 +22,12 @@
 #include <memory>
 #include <optional>
 
+class ConnectionMonitor;
 class ManagerWindow;
 class QMenu;
 class StatusItem;
+
+QString chooseFolderWithDialog(QWidget* parent, const QString& message, const QString& confirm);
 
 // Where the manager finds its outside world. The program uses the defaults; tests point them elsewhere.
 struct ManagerEnvironment {
@@ -34,6 +38,10 @@ struct ManagerEnvironment {
     std::shared_ptr<ManagerClock> clock = std::make_shared<SystemClock>();
     // Opens a URL or file with its default application; false when the desktop refuses.
     std::function<bool(const QUrl&)> open;
+    // The folder chooser: parent, message, confirm button; an empty answer means cancelled.
+    std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder = chooseFolderWithDialog;
+    // Ends the application; tests observe it instead.
+    std::function<void()> quit = [] { QCoreApplication::quit(); };
     // Tests drive refresh passes one by one instead.
     bool startRefreshTask = true;
 };
@@ -72,6 +80,11 @@ public:
     void chooseAddress();
     // The failure path of a language switch the server did not confirm.
     void setLanguageBack(const QString& previous);
+    // The ends of a successful repair and uninstall: the manager hands over and quits.
+    void quitAfterOperation();
+    void uninstalled(bool keepData);
+
+    QList<QPointer<ConnectionMonitor>> monitors;
 
     static inline const QUrl localPlayerURL = QUrl(QStringLiteral("http://127.0.0.1:43823/"));
     static QUrl playerURL();
@@ -116,6 +129,14 @@ private:
     void open(const QUrl& url);
     bool checked(Action action) const;
     void performLaterAction(Action action);
+    void openServerDocument(const QString& path, const QString& name);
+    void openBundledPDF(const QString& name);
+    void showMonitor();
+    void provideCA();
+    void showCA();
+    void confirmTrustCA();
+    void confirmRepair();
+    void confirmUninstall();
     // Shows an alert with `modal` set for exactly as long as it is open.
     int runModal(const struct AlertRequest& request);
 
