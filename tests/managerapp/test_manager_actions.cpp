@@ -1,6 +1,7 @@
 #include "../client/fixtures.h"
 #include "Alert.h"
 #include "CertForge.h"
+#include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
 #include "ServerManager.h"
 #include "ServiceFixture.h"
@@ -394,6 +395,63 @@ private slots:
         } else {
             QCOMPARE(manager->window->feedback->text(), QString("IPv4-Einstellung wurde gespeichert."));
         }
+    }
+
+    void cancelledDialogsRunNothing_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("trust CA") << tagOf(Action::trustCA) << QList<int>{0}
+                                  << QStringList{"Bridge-CA vertrauen"};
+        QTest::newRow("repair") << tagOf(Action::repair) << QList<int>{0} << QStringList{"Bridge reparieren"};
+        QTest::newRow("uninstall, first dialog")
+            << tagOf(Action::uninstall) << QList<int>{2} << QStringList{"Bridge deinstallieren"};
+        QTest::newRow("uninstall, delete confirmation")
+            << tagOf(Action::uninstall) << QList<int>{1, 0}
+            << QStringList{"Bridge deinstallieren", "Bridge-Daten löschen?"};
+    }
+    void cancelledDialogsRunNothing() {
+        QFETCH(int, action);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, asked);
+        QStringList shown;
+        answer = [&](const AlertRequest& request) {
+            shown << request.message;
+            return answers.value(shown.size() - 1, -1);
+        };
+        const int changeBefore = manager->change;
+        launchctl->clearCalls();
+        manager->performAction(control(Action(action)));
+        QCOMPARE(shown, asked);
+        QCOMPARE(manager->change, changeBefore);
+        QVERIFY(!manager->busy && !manager->modal);
+        QVERIFY(manager->window->feedback->text().isEmpty());
+    }
+
+    void missingUninstallScriptIsReported() {
+        answer = [](const AlertRequest&) { return 0; };
+        manager->performAction(control(Action::uninstall));
+        settle();
+        QCOMPARE(manager->window->feedback->text(), QString("Datei fehlt / File missing: uninstall.sh"));
+    }
+
+    void missingPdfNamesItself() {
+        click(Action::eula);
+        QCOMPARE(manager->window->feedback->text(), QString("Datei fehlt / File missing: EULA-DE.pdf"));
+        QVERIFY(opened.isEmpty());
+    }
+
+    void monitorIsReusedUntilClosed() {
+        click(Action::monitor);
+        QCOMPARE(manager->monitors.size(), 1);
+        ConnectionMonitor* first = manager->monitors.first();
+        click(Action::monitor);
+        QCOMPARE(manager->monitors.size(), 1);
+        QCOMPARE(manager->monitors.first().data(), first);
+        first->window()->close();
+        click(Action::monitor);
+        QCOMPARE(manager->monitors.size(), 1);
+        QVERIFY(manager->monitors.first().data() != first);
     }
 
     void playerLinksOpenOrReportRefusal() {
