@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "ManagerError.h"
+#include "ProcessStart.h"
 #include "Text.h"
 
 #include <QDir>
@@ -11,29 +12,6 @@
 #include <qcoro/qcoroprocess.h>
 
 #include <coroutine>
-
-namespace {
-
-// Resumes once the process has left its starting state, for a successful and for a failed exec alike.
-// QCoro's waitForStarted never returns for a failed one, and awaiting the private stateChanged signal
-// through QCoro hands Qt a null QPrivateSignal.
-struct StartSettled {
-    QProcess& process;
-    QMetaObject::Connection connection = {};
-
-    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        connection = QObject::connect(&process, &QProcess::stateChanged, &process, [this, waiting] {
-            QObject::disconnect(connection);
-            // Queued, so the coroutine does not continue inside QProcess's own signal emission.
-            QMetaObject::invokeMethod(
-                &process, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
                                       std::optional<QMap<QString, QString>> environment) {
@@ -56,7 +34,7 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
     }
 
     process.start(QIODevice::ReadOnly);
-    co_await StartSettled{process};
+    co_await ProcessStartSettled{process};
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
 

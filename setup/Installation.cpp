@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "DeploymentFailure.h"
 #include "Failure.h"
+#include "ProcessStart.h"
 #include "Text.h"
 
 #include <QFileInfo>
@@ -17,23 +18,6 @@
 namespace {
 
 constexpr qsizetype shownCharacters = 6000;
-
-// Resumes once the process has left its starting state, whether exec succeeded or not (QCoro's own
-// waitForStarted never returns for a failed start).
-struct StartSettled {
-    QProcess& process;
-    QMetaObject::Connection connection = {};
-
-    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        connection = QObject::connect(&process, &QProcess::stateChanged, &process, [this, waiting] {
-            QObject::disconnect(connection);
-            QMetaObject::invokeMethod(
-                &process, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const noexcept {}
-};
 
 } // namespace
 
@@ -78,7 +62,7 @@ QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage languag
     process.setProcessChannelMode(QProcess::MergedChannels);
 
     process.start(QIODevice::ReadOnly);
-    co_await StartSettled{process};
+    co_await ProcessStartSettled{process};
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
 
