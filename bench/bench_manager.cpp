@@ -1,0 +1,240 @@
+// The manager's own costs: start-up to its first painted window, CPU per refresh pass against the Bridge
+// Server stand-in, CPU while refreshing in real time, and peak memory. One mode per run, so every start-up
+// figure comes from a fresh process; bench/manager_figures.sh runs the modes and the bare window and compares
+// them.
+//
+//   bench_manager startup           construction + applicationDidFinishLaunching() until the first paint
+//   bench_manager startup-quiet     the same without the refresh task's first request
+//   bench_manager refresh [passes]  CPU per refresh pass on a kept-alive connection
+//   bench_manager idle [seconds]    CPU share over real refreshing with the system clock
+//   bench_manager memory            peak RSS after start-up and a few passes
+//
+// Output is key=value lines. Only this process's CPU is counted: the stand-in and launchctl are children.
+#include "AwaitTask.h"
+#include "BridgeService.h"
+#include "ManagerWindow.h"
+#include "ServerManager.h"
+#include "ServiceFixture.h"
+#include "StandInProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class FakeClock : public ManagerClock {
+public:
+    QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
+    QDateTime now() const override { return current; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override {
+        current = current.addMSecs(duration.count());
+        co_return;
+    }
+};
+
+// User plus system CPU time of this process alone, in seconds.
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Peak resident set of this process in KiB, as the kernel counts it.
+long peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Ends the event loop once the main window has been painted and its frame flushed: the zero timer fires
+// after the backing-store sync that delivered the first paint event has finished. Watching the whole
+// application catches a paint that happens inside show().
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen && event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched)) {
+            seen = true;
+            QTimer::singleShot(0, qApp, [this] { loop.quit(); });
+        }
+        return false;
+    }
+    void wait() {
+        if (!seen)
+            loop.exec();
+    }
+
+private:
+    bool seen = false;
+    QEventLoop loop;
+};
+
+// The manager's outside world in a temporary home: the built bundle, a fake launchctl reporting a running
+// agent, and optionally the stand-in where the manager looks for the Bridge Server.
+struct Rig {
+    std::unique_ptr<StandInProcess> server;
+    FakeLaunchctl launchctl;
+    std::shared_ptr<FakeClock> fakeClock = std::make_shared<FakeClock>();
+
+    explicit Rig(bool withServer) {
+        QCoreApplication::setOrganizationName(QStringLiteral("audio.tolva.lumaro-bridge.manager.bench"));
+        QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
+        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
+        launchctl.setState(QStringLiteral("running"));
+        if (withServer) {
+            server = std::make_unique<StandInProcess>(QStringList{}, BridgeService::dataDirectory());
+            if (!server->start())
+                qFatal("The Bridge Server stand-in did not start.");
+        }
+    }
+
+    ManagerEnvironment environment(bool realTime) const {
+        ManagerEnvironment environment;
+        environment.arguments = QStringList{QStringLiteral("Kelvane")};
+        environment.bundleDirectory = QStringLiteral(TOLVA_MANAGER_BUNDLE_DIR);
+        environment.apiBaseUrl =
+            server ? QStringLiteral("https://127.0.0.1:") + QString::number(server->httpsPort())
+                   : unreachableBaseUrl();
+        environment.launchctl = launchctl.path();
+        if (!realTime)
+            environment.clock = fakeClock;
+        environment.startRefreshTask = realTime;
+        return environment;
+    }
+};
+
+// The real program starts its refresh task, whose first request here fails at once, as when no server runs;
+// `withRefresh` false leaves it out to show what that first request adds.
+int startup(bool withRefresh) {
+    const Rig rig(false);
+    ManagerEnvironment environment = rig.environment(true);
+    environment.startRefreshTask = withRefresh;
+    FirstPaint firstPaint;
+    qApp->installEventFilter(&firstPaint);
+    QElapsedTimer timer;
+    timer.start();
+    ServerManager manager(std::move(environment));
+    const qint64 constructed = timer.nsecsElapsed();
+    manager.applicationDidFinishLaunching();
+    const qint64 launched = timer.nsecsElapsed();
+    firstPaint.wait();
+    const qint64 painted = timer.nsecsElapsed();
+    qApp->removeEventFilter(&firstPaint);
+    std::printf("platform=%s\nstartup_ms=%.3f\nconstruct_ms=%.3f\nlaunch_ms=%.3f\nto_paint_ms=%.3f\n"
+                "peak_rss_kib=%ld\n",
+                qPrintable(QGuiApplication::platformName()), double(painted) / 1e6, double(constructed) / 1e6,
+                double(launched - constructed) / 1e6, double(painted - launched) / 1e6, peakResidentKiB());
+    return 0;
+}
+
+// A pass as the two-second cadence would see it: the clock moves on, so every sixth pass also asks for the
+// advertised address and every eighth probes the agent.
+double cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int secondsPerPass, double& wallMs) {
+    QElapsedTimer wall;
+    const double before = ownCpuSeconds();
+    wall.start();
+    for (int i = 0; i < passes; ++i) {
+        clock.current = clock.current.addSecs(secondsPerPass);
+        TestSupport::awaitTask(manager.refresh());
+    }
+    wallMs = double(wall.nsecsElapsed()) / 1e6 / passes;
+    return (ownCpuSeconds() - before) * 1e3 / passes;
+}
+
+int refresh(int passes) {
+    const Rig rig(true);
+    ServerManager manager(rig.environment(false));
+    manager.applicationDidFinishLaunching();
+    // The first passes open the connection and settle the window; only the kept-alive ones are measured.
+    for (int i = 0; i < 10; ++i) {
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        TestSupport::awaitTask(manager.refresh());
+    }
+    if (!manager.reachable)
+        qFatal("The manager did not reach the stand-in.");
+    double steadyWall = 0;
+    double snapshotWall = 0;
+    const int probesBefore = int(rig.launchctl.calls().size());
+    const double steady = cpuPerPass(manager, *rig.fakeClock, passes, 2, steadyWall);
+    const int probes = int(rig.launchctl.calls().size()) - probesBefore;
+    const double snapshotOnly = cpuPerPass(manager, *rig.fakeClock, passes, 0, snapshotWall);
+    std::printf("passes=%d\nrefresh_cpu_ms=%.4f\nrefresh_wall_ms=%.4f\nrefresh_probes=%d\n"
+                "snapshot_only_cpu_ms=%.4f\nsnapshot_only_wall_ms=%.4f\n",
+                passes, steady, steadyWall, probes, snapshotOnly, snapshotWall);
+    return 0;
+}
+
+int idle(int seconds) {
+    const Rig rig(true);
+    ServerManager manager(rig.environment(true));
+    manager.applicationDidFinishLaunching();
+    // Start-up and the first passes are over after a few seconds; the window measured is steady refreshing.
+    QTest::qWait(3000);
+    if (!manager.reachable)
+        qFatal("The manager did not reach the stand-in.");
+    const int callsBefore = int(rig.launchctl.calls().size());
+    QElapsedTimer wall;
+    const double before = ownCpuSeconds();
+    wall.start();
+    QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    const double cpu = ownCpuSeconds() - before;
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    std::printf("idle_seconds=%.1f\nidle_cpu_s=%.4f\nidle_cpu_percent=%.4f\nidle_probes=%d\n", elapsed, cpu,
+                cpu / elapsed * 100, int(rig.launchctl.calls().size()) - callsBefore);
+    return 0;
+}
+
+int memory() {
+    const Rig rig(true);
+    ServerManager manager(rig.environment(false));
+    manager.applicationDidFinishLaunching();
+    for (int i = 0; i < 8; ++i) {
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        TestSupport::awaitTask(manager.refresh());
+    }
+    if (!manager.reachable)
+        qFatal("The manager did not reach the stand-in.");
+    std::printf("platform=%s\npeak_rss_kib=%ld\n", qPrintable(QGuiApplication::platformName()),
+                peakResidentKiB());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private home keeps the run away from the user's settings, certificate and configuration.
+    const TemporaryHome home;
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString mode = arguments.value(1);
+    const int count = arguments.value(2).toInt();
+    if (mode == QLatin1String("startup"))
+        return startup(true);
+    if (mode == QLatin1String("startup-quiet"))
+        return startup(false);
+    if (mode == QLatin1String("refresh"))
+        return refresh(count > 0 ? count : 500);
+    if (mode == QLatin1String("idle"))
+        return idle(count > 0 ? count : 60);
+    if (mode == QLatin1String("memory"))
+        return memory();
+    std::fprintf(
+        stderr,
+        "usage: bench_manager startup | startup-quiet | refresh [passes] | idle [seconds] | memory\n");
+    return 2;
+}
