@@ -126,7 +126,8 @@ private slots:
         environment.open = [](const QUrl&) { return true; };
         bool quit = false;
         environment.quit = [&quit] { quit = true; };
-        ServerManager manager(environment);
+        auto owner = std::make_unique<ServerManager>(environment);
+        ServerManager& manager = *owner;
         manager.applicationDidFinishLaunching();
         saveScreenshot(manager.window, QStringLiteral("2-manager-before-start"));
 
@@ -166,6 +167,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(BridgeService::setupDirectory()));
         QVERIFY(!BridgeService::autostart());
         QVERIFY(QFileInfo::exists(BridgeService::caCertificate()));
+
+        // The manager's refresh task ends at its next wake-up, at most one request time-out after the manager
+        // is gone; waiting for that keeps its frame from outliving the test.
+        owner.reset();
+        QTest::qWait(3000);
     }
 
     void reinstallOverKeptDataWithReset() {
