@@ -6,6 +6,7 @@
 //   bench_manager startup           construction + applicationDidFinishLaunching() until the first paint
 //   bench_manager startup-quiet     the same without the refresh task's first request
 //   bench_manager refresh [passes]  CPU per refresh pass on a kept-alive connection
+//   bench_manager paced [passes]    CPU per pass with two real seconds between passes
 //   bench_manager idle [seconds]    CPU share over real refreshing with the system clock
 //   bench_manager memory            peak RSS after start-up and a few passes
 //
@@ -177,6 +178,28 @@ int refresh(int passes) {
     return 0;
 }
 
+// Passes two real seconds apart, counting only the CPU inside each pass: whether the pause between passes
+// costs the kept-alive connection, which back-to-back passes never show.
+int paced(int passes) {
+    const Rig rig(true);
+    ServerManager manager(rig.environment(false));
+    manager.applicationDidFinishLaunching();
+    for (int i = 0; i < 3; ++i) {
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        TestSupport::awaitTask(manager.refresh());
+    }
+    double inPasses = 0;
+    for (int i = 0; i < passes; ++i) {
+        QTest::qWait(2000);
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        const double before = ownCpuSeconds();
+        TestSupport::awaitTask(manager.refresh());
+        inPasses += ownCpuSeconds() - before;
+    }
+    std::printf("paced_passes=%d\npaced_cpu_ms=%.4f\n", passes, inPasses * 1e3 / passes);
+    return 0;
+}
+
 int idle(int seconds) {
     const Rig rig(true);
     ServerManager manager(rig.environment(true));
@@ -189,7 +212,7 @@ int idle(int seconds) {
     QElapsedTimer wall;
     const double before = ownCpuSeconds();
     wall.start();
-    QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, qApp, [] { QCoreApplication::quit(); });
     QApplication::exec();
     const double cpu = ownCpuSeconds() - before;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
@@ -229,12 +252,13 @@ int main(int argc, char** argv) {
         return startup(false);
     if (mode == QLatin1String("refresh"))
         return refresh(count > 0 ? count : 500);
+    if (mode == QLatin1String("paced"))
+        return paced(count > 0 ? count : 10);
     if (mode == QLatin1String("idle"))
         return idle(count > 0 ? count : 60);
     if (mode == QLatin1String("memory"))
         return memory();
-    std::fprintf(
-        stderr,
-        "usage: bench_manager startup | startup-quiet | refresh [passes] | idle [seconds] | memory\n");
+    std::fprintf(stderr, "usage: bench_manager startup | startup-quiet | refresh [passes] | paced [passes] | "
+                         "idle [seconds] | memory\n");
     return 2;
 }

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The manager's figures against their goals: start-up to the first painted window and peak memory against a
+# bare Qt window of the same size with a status item and menu, CPU per refresh pass, and CPU while refreshing.
+# Every start-up is its own fresh process; the series alternate manager and bare runs so drift hits both.
+#
+#   bench/manager_figures.sh [build-dir]        (default: build/release)
+#   RUNS=15 PASSES=1000 PACED_PASSES=10 IDLE_SECONDS=60 bench/manager_figures.sh /work/build-H
+#
+# Under offscreen always; under xcb too when xvfb-run is installed. These are measurements, not checks:
+# the script never fails on a figure.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+inner=
+if [[ ${1:-} == --inner-xcb ]]; then
+    inner=yes
+    shift
+fi
+build=${1:-$here/../build/release}
+bin=$(cd "$build/bin" && pwd)
+runs=${RUNS:-15}
+passes=${PASSES:-1000}
+idle_seconds=${IDLE_SECONDS:-60}
+paced_passes=${PACED_PASSES:-10}
+
+value() { sed -n "s/^$1=//p" <<<"$2"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minimum() { sort -g | head -n 1; }
+line() {
+    if [[ -n $3 ]]; then
+        printf '  %-48s %16s   goal %-10s %s\n' "$1" "$2" "$3" "$4"
+    else
+        printf '  %-48s %16s\n' "$1" "$2"
+    fi
+}
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "met" : "NOT met" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Start-up and memory on the current platform: RUNS alternating start-ups, then three memory runs.
+startup_section() {
+    local platform=$1 manager=() bare=() quiet=() bare_rss=() manager_rss=() out
+    for ((i = 0; i < runs; ++i)); do
+        out=$("$bin/bench_manager" startup 2>/dev/null)
+        manager+=("$(value startup_ms "$out")")
+        out=$("$bin/bare_window" 2>/dev/null)
+        bare+=("$(value startup_ms "$out")")
+        bare_rss+=("$(value peak_rss_kib "$out")")
+        out=$("$bin/bench_manager" startup-quiet 2>/dev/null)
+        quiet+=("$(value startup_ms "$out")")
+    done
+    for ((i = 0; i < 3; ++i)); do
+        out=$("$bin/bench_manager" memory 2>/dev/null)
+        manager_rss+=("$(value peak_rss_kib "$out")")
+    done
+    local m b q mmin bmin br mr
+    m=$(printf '%s\n' "${manager[@]}" | median)
+    b=$(printf '%s\n' "${bare[@]}" | median)
+    q=$(printf '%s\n' "${quiet[@]}" | median)
+    mmin=$(printf '%s\n' "${manager[@]}" | minimum)
+    bmin=$(printf '%s\n' "${bare[@]}" | minimum)
+    br=$(printf '%s\n' "${bare_rss[@]}" | median)
+    mr=$(printf '%s\n' "${manager_rss[@]}" | median)
+    echo "Platform $platform ($runs fresh processes each; median, minimum in brackets)"
+    line "start-up, manager (ms)" "$m [$mmin]" "" ""
+    line "start-up, manager without first request (ms)" "$q" "" ""
+    line "start-up, bare window (ms)" "$b [$bmin]" "" ""
+    line "start-up, manager / bare" "$(ratio "$m" "$b")" "<= 1.3" "$(verdict "$(ratio "$m" "$b")" 1.3)"
+    line "peak RSS, manager after 8 passes (KiB)" "$mr" "" ""
+    line "peak RSS, bare window (KiB)" "$br" "" ""
+    line "peak RSS, manager / bare" "$(ratio "$mr" "$br")" "<= 1.5" "$(verdict "$(ratio "$mr" "$br")" 1.5)"
+}
+
+if [[ -n $inner ]]; then
+    export QT_QPA_PLATFORM=xcb
+    startup_section xcb
+    exit 0
+fi
+
+export QT_QPA_PLATFORM=offscreen
+startup_section offscreen
+echo
+
+if command -v xvfb-run >/dev/null; then
+    # One X server for the whole series, so its own start-up is in no figure.
+    RUNS=$runs xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inner-xcb "$build"
+    echo
+else
+    echo "Platform xcb: xvfb-run is not installed, skipped"
+    echo
+fi
+
+echo "Refreshing against the Bridge Server stand-in (offscreen; this process's CPU only)"
+out=$("$bin/bench_manager" refresh "$passes" 2>/dev/null)
+cpu=$(value refresh_cpu_ms "$out")
+line "CPU per pass, 2 s cadence (ms)" "$cpu" "<= 2 ms" "$(verdict "$cpu" 2)"
+line "  wall time per pass (ms)" "$(value refresh_wall_ms "$out")" "" ""
+line "  launchctl probes in $passes passes" "$(value refresh_probes "$out")" "" ""
+line "CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""
+out=$("$bin/bench_manager" paced "$paced_passes" 2>/dev/null)
+line "CPU per pass, 2 real seconds apart (ms)" "$(value paced_cpu_ms "$out")" "" ""
+
+out=$("$bin/bench_manager" idle "$idle_seconds" 2>/dev/null)
+percent=$(value idle_cpu_percent "$out")
+line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.2 %" \
+    "$(verdict "$percent" 0.2)"
+line "  CPU time (s)" "$(value idle_cpu_s "$out")" "" ""
+line "  launchctl probes" "$(value idle_probes "$out")" "" ""
