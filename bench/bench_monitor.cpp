@@ -1,5 +1,6 @@
 // A Connection Monitor window showing a report of 10,000 connections: how long one update holds the main
 // thread (applying the poll's result and painting the view), and what an unchanged report costs.
+#include "BusySnapshot.h"
 #include "ConnectionMonitor.h"
 
 #include <QApplication>
@@ -13,36 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-InspectorSnapshot snapshotWith(int connectionCount, qint64 bytes) {
-    InspectorSnapshot snapshot{.enabled = true,
-                               .logEnabled = true,
-                               .status = u"NORMAL"_s,
-                               .open = connectionCount,
-                               .newOpen60s = 40,
-                               .peakOpen = connectionCount + 12,
-                               .totalOpened = 912345,
-                               .capturedUtc = u"2026-03-01T09:15:00.250Z"_s,
-                               .selectedHqPlayerHost = u"10.0.0.7"_s,
-                               .limit = ConnectionLimit{u"per-target"_s, true, 17, 24},
-                               .groups = {},
-                               .connections = {},
-                               .hqPlayerTargets = {},
-                               .manager = std::nullopt};
-    for (int i = 0; i < 16; ++i)
-        snapshot.groups << ConnectionGroup{u"10.0.0.%1:4321"_s.arg(i), 3 + i, 3600 + i, bytes * i, 7001 * i};
-    for (int i = 0; i < connectionCount; ++i)
-        snapshot.connections << ConnectionEntry{i + 1,
-                                                u"10.0.0.%1:4321"_s.arg(i % 16),
-                                                u"status-observer"_s,
-                                                u"playlist synchronisation"_s,
-                                                u"10.0.0.%1:4321"_s.arg(i % 16),
-                                                u"10.0.0.2:%1"_s.arg(40000 + i % 20000),
-                                                3600 + i,
-                                                bytes + i,
-                                                bytes / 2 + i};
-    return snapshot;
-}
 
 constexpr int connections = 10000;
 
@@ -62,8 +33,8 @@ void paint(ConnectionMonitor& monitor) {
 
 void changedReport(benchmark::State& state) {
     auto monitor = openMonitor();
-    const InspectorSnapshot first = snapshotWith(connections, 1000);
-    const InspectorSnapshot second = snapshotWith(connections, 2000000);
+    const InspectorSnapshot first = busySnapshot(connections, 1000);
+    const InspectorSnapshot second = busySnapshot(connections, 2000000);
     monitor->showSnapshot(first);
     paint(*monitor);
     monitor->detailsView()->verticalScrollBar()->setValue(5000);
@@ -80,7 +51,7 @@ BENCHMARK(changedReport)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void unchangedReport(benchmark::State& state) {
     auto monitor = openMonitor();
-    const InspectorSnapshot snapshot = snapshotWith(connections, 1000);
+    const InspectorSnapshot snapshot = busySnapshot(connections, 1000);
     monitor->showSnapshot(snapshot);
     paint(*monitor);
     const int revision = monitor->detailsView()->document()->revision();
