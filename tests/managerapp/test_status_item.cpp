@@ -295,7 +295,9 @@ private slots:
         // A watcher runs before the panel's host registers with it; Qt needs the host.
         QVERIFY(!statusNotifierHostPresent(bus));
         onService([&] { watcher.host = true; });
-        QVERIFY(statusNotifierHostPresent(bus));
+        // Retried: a loaded machine may keep the watcher's thread from answering within the check's time
+        // limit.
+        QTRY_VERIFY_WITH_TIMEOUT(statusNotifierHostPresent(bus), 10000);
 
         onService([] { QDBusConnection::disconnectFromBus(QStringLiteral("watcher")); });
         QTRY_VERIFY_WITH_TIMEOUT(!statusNotifierHostPresent(bus), 10000);
