@@ -4,11 +4,17 @@
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
 
+#include "BuildSettings.h"
 #include "Documents.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
+
+void nameManagerApplication() {
+    QCoreApplication::setOrganizationName(BuildSettings::ManagerBundleIdentifier);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolva Audio Lumaro Bridge"));
+}
 
 ManagerApplication::ManagerApplication(QStringList arguments) : arguments(std::move(arguments)) {}
 

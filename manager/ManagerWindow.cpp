@@ -1,6 +1,7 @@
 #include "ManagerWindow.h"
 
 #include "BuildSettings.h"
+#include "ManagerSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -168,7 +169,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     scroll->setFrameShape(QFrame::NoFrame);
     setCentralWidget(scroll);
 
-    const QByteArray frame = QSettings().value(frameKey).toByteArray();
+    const QByteArray frame = ManagerSettings().value(frameKey).toByteArray();
     frameRestored = !frame.isEmpty() && restoreGeometry(frame);
     if (!frameRestored) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -312,5 +313,5 @@ void ManagerWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ManagerWindow::rememberFrame() {
-    QSettings().setValue(frameKey, saveGeometry());
+    ManagerSettings().setValue(frameKey, saveGeometry());
 }

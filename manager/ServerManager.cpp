@@ -4,6 +4,7 @@
 #include "ConnectionMonitor.h"
 #include "ControlStates.h"
 #include "Failure.h"
+#include "ManagerSettings.h"
 #include "ManagerWindow.h"
 #include "Presentation.h"
 #include "StartupSettings.h"
@@ -38,7 +39,7 @@ QCoro::Task<void> runRefreshTask(QPointer<ServerManager> manager, std::shared_pt
 }
 
 std::optional<QString> storedLanguage() {
-    const QVariant value = QSettings().value(ServerManager::languageKey);
+    const QVariant value = ManagerSettings().value(ServerManager::languageKey);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
@@ -166,6 +167,8 @@ void ServerManager::applyLanguage() {
 }
 
 void ServerManager::showManagerWindow() {
+    // A minimised window would stay in the task bar; only the minimised flag goes, a maximised one stays so.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -228,7 +231,7 @@ QCoro::Task<void> ServerManager::refresh() {
             const QString& stored = *manager.localePreference->locale;
             if ((stored == QLatin1String("de") || stored == QLatin1String("en")) && stored != language) {
                 language = stored;
-                QSettings().setValue(languageKey, language);
+                ManagerSettings().setValue(languageKey, language);
                 applyLanguage();
                 render();
             }

@@ -5,6 +5,7 @@
 #include "Colours.h"
 #include "Failure.h"
 #include "ManagerError.h"
+#include "ManagerSettings.h"
 #include "ManagerWindow.h"
 #include "ServerManager.h"
 #include "StatusItem.h"
@@ -57,7 +58,7 @@ QCoro::Task<void> sendLanguage(QPointer<ServerManager> self, BridgeAPI api, QStr
             self->setLanguageBack(previous);
         throw;
     }
-    QSettings().setValue(ServerManager::languageKey, code);
+    ManagerSettings().setValue(ServerManager::languageKey, code);
 }
 
 QCoro::Task<void> selectAddress(QPointer<ServerManager> self, BridgeService service, BridgeAPI api,
@@ -249,7 +250,7 @@ void ServerManager::setLanguage(const QString& code) {
             return sendLanguage(self, api, code, previous);
         });
     } else {
-        QSettings().setValue(languageKey, code);
+        ManagerSettings().setValue(languageKey, code);
     }
 }
 

@@ -2,28 +2,36 @@
 
 #include "Action.h"
 #include "Bindings.h"
+#include "TrayHost.h"
 
 #include <QAction>
 #include <QHash>
+#include <QImage>
 #include <QMenu>
 #include <QObject>
+#include <QPalette>
 #include <QSystemTrayIcon>
 
-// The status-bar item and its menu. Where the desktop has no status area the item stays hidden and the window
-// carries every action.
+// The status-bar item and its menu. The menu exists from the start; the icon joins the desktop's tray as soon
+// as there is one, which at login may be well after the manager started. Where the desktop never gets a tray
+// the window carries every action.
 class StatusItem : public QObject {
     Q_OBJECT
 
 public:
-    StatusItem(Bindings& bindings, const QString& iconPath, QObject* parent = nullptr);
+    static inline const QString accessibleTitle = QStringLiteral("Tolva Audio Lumaro Bridge");
+
+    StatusItem(Bindings& bindings, const QString& iconPath, TrayWatch::Check trayPresent = trayHostPresent,
+               QObject* parent = nullptr);
     ~StatusItem() override;
 
-    QSystemTrayIcon* tray = nullptr;
+    QSystemTrayIcon* tray = nullptr; // absent until the desktop has a tray
     QMenu* menu = nullptr;
     QAction* menuState = nullptr;
     QAction* quit = nullptr;
     QHash<Action, QAction*> trayActions;
     bool usesFallbackTitle = false;
+    TrayWatch* watch = nullptr;
 
     void setSummary(const QString& text, bool tintGreen);
 
@@ -31,13 +39,35 @@ signals:
     void actionTriggered(QObject* sender);
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addTray(Action action, const TextPair& title);
+    void showTray();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    void redraw();
 
     Bindings& bindings;
+    QImage speaker; // null when the picture cannot be loaded: the fallback title stands in
     QIcon plainIcon;
     QIcon greenIcon;
+    QString summary;
+    bool green = false;
 };
 
-// An icon showing the fallback title, for when the speaker image cannot be loaded.
-QIcon fallbackTitleIcon(const QString& title);
+// A left click (the tray's trigger) opens the status menu, as a click on a Mac's status item does. The right
+// click's menu is the platform's own, and other activations do nothing.
+bool opensStatusMenu(QSystemTrayIcon::ActivationReason reason);
+
+// Where the menu opens: at the pointer when it is over the icon or the icon's place is unknown (a
+// StatusNotifier host does not tell), else at the icon.
+QPoint statusMenuPosition(const QRect& iconGeometry, const QPoint& cursor);
+
+// The status item's picture: the speaker mask, or the fallback title where there is none, in one colour.
+QImage statusImage(const QImage& speaker, const QString& fallbackTitle, const QColor& colour);
+
+// The untinted item takes the desktop's text colour so that it stays visible on dark panels as on light ones;
+// the tinted one the green of the status lines.
+QColor plainStatusColour(const QPalette& palette);
+QColor greenStatusColour(const QPalette& palette);

@@ -1,12 +1,10 @@
-#include "BuildSettings.h"
 #include "ManagerApplication.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(BuildSettings::ManagerBundleIdentifier);
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
+    nameManagerApplication();
     // The status item keeps the manager alive when its window is closed, as the Dock does on a Mac.
     QApplication::setQuitOnLastWindowClosed(false);
     ManagerApplication delegate(QCoreApplication::arguments());

@@ -2,6 +2,7 @@
 #include "Alert.h"
 #include "CertForge.h"
 #include "ConnectionMonitor.h"
+#include "ManagerSettings.h"
 #include "ManagerWindow.h"
 #include "ServerManager.h"
 #include "ServiceFixture.h"
@@ -104,7 +105,7 @@ private slots:
     }
 
     void init() {
-        QSettings().clear();
+        ManagerSettings().clear();
         CertForge::CertificateRequest request;
         request.commonName = "Bridge Server";
         request.ipAddresses = {"127.0.0.1"};
@@ -241,7 +242,7 @@ private slots:
                  QString("Start Bridge Server")); // at once, before the answer
         settle();
         QCOMPARE(manager->language, QString("en"));
-        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("en"));
+        QCOMPARE(ManagerSettings().value(ServerManager::languageKey).toString(), QString("en"));
         QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
                  QJsonObject({{"locale", "en"}}));
         QCOMPARE(manager->window->hqpList->itemText(0), QString("Select HQPlayer"));
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(manager->language, QString("de"));
         QCOMPARE(control(Action::start)->text(), QString("Bridge Server starten"));
         QVERIFY(manager->window->languageDe->isChecked());
-        QVERIFY(!QSettings().contains(ServerManager::languageKey));
+        QVERIFY(!ManagerSettings().contains(ServerManager::languageKey));
         QCOMPARE(manager->window->feedback->property("colourRole").toInt(), int(ColourRole::red));
     }
 
@@ -277,7 +278,7 @@ private slots:
         const qsizetype languageRequests = requestsTo("/api/ui-language").size();
         manager->languagePicked(1);
         QCOMPARE(manager->language, QString("en"));
-        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("en"));
+        QCOMPARE(ManagerSettings().value(ServerManager::languageKey).toString(), QString("en"));
         QVERIFY(!manager->busy);
         QCOMPARE(requestsTo("/api/ui-language").size(), languageRequests);
 
@@ -285,14 +286,14 @@ private slots:
                          Reply{200, managerView("de", 3), {}, 0, false});
         pass();
         QCOMPARE(manager->language, QString("de"));
-        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("de"));
+        QCOMPARE(ManagerSettings().value(ServerManager::languageKey).toString(), QString("de"));
     }
 
     void choosingTheCurrentLanguageDoesNothing() {
         manager->languagePicked(0);
         QVERIFY(!manager->busy);
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
-        QVERIFY(!QSettings().contains(ServerManager::languageKey));
+        QVERIFY(!ManagerSettings().contains(ServerManager::languageKey));
     }
 
     void choosingAnHQPlayer_data() {

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "ManagerSettings.h"
 #include "ManagerWindow.h"
 #include "ServerManager.h"
 #include "ServiceFixture.h"
@@ -74,7 +75,7 @@ private slots:
     }
 
     void init() {
-        QSettings().clear();
+        ManagerSettings().clear();
         server = std::make_unique<StandInProcess>(QStringList{}, BridgeService::dataDirectory());
         QVERIFY(server->start());
         launchctl = std::make_unique<FakeLaunchctl>();
@@ -101,7 +102,7 @@ private slots:
         manager.reset();
         makeManager({"Kelvane", "--language", "en"});
         QCOMPARE(manager->language, QString("en"));
-        QVERIFY(!QSettings().contains(ServerManager::languageKey));
+        QVERIFY(!ManagerSettings().contains(ServerManager::languageKey));
         QCOMPARE(manager->window->controls.value(Action::start)->text(), QString("Start Bridge Server"));
     }
 
@@ -202,7 +203,7 @@ private slots:
         TestSupport::awaitTask(BridgeAPI(BridgeService::caCertificate(), serverBase()).setLanguage("en"));
         pass();
         QCOMPARE(manager->language, QString("en"));
-        QCOMPARE(QSettings().value(ServerManager::languageKey).toString(), QString("en"));
+        QCOMPARE(ManagerSettings().value(ServerManager::languageKey).toString(), QString("en"));
         QCOMPARE(manager->window->windowTitle(), QString("Tolva Audio Lumaro Bridge Manager 9.8.7"));
         QCOMPARE(manager->window->controls.value(Action::stop)->text(), QString("Stop Bridge Server"));
         QCOMPARE(manager->window->bridgeStatus->text(), QString("● Running / reachable"));
