@@ -85,6 +85,68 @@ private slots:
             << 5 << "Bad request.\nCould not find service \"x\" in domain" << State::unloaded;
         QTest::newRow("5 with other text") << 5 << "Operation not permitted" << State::unknown;
         QTest::newRow("killed by a signal") << 9 << "" << State::unknown;
+
+        // What launchctl prints for an agent: `own` holds the service's own pid line, if any.
+        const auto printed = [](const QString& own, const QString& argument, const QString& variable) {
+            return QStringLiteral(
+                       "gui/501/audio.tolva.lumaro-bridge.server = {\n"
+                       "\tactive count = 1\n"
+                       "\tpath = /Users/u/Library/LaunchAgents/audio.tolva.lumaro-bridge.server.plist\n"
+                       "\ttype = LaunchAgent\n"
+                       "\tstate = %1\n\n"
+                       "\tprogram = /Users/u/Bridge/bridge-server\n"
+                       "\targuments = {\n"
+                       "\t\t/Users/u/Bridge/bridge-server\n"
+                       "\t\t%2\n"
+                       "\t}\n\n"
+                       "\tinherited environment = {\n"
+                       "\t\tSSH_AUTH_SOCK => /private/tmp/com.apple.launchd.x/Listeners\n"
+                       "\t}\n\n"
+                       "\tenvironment = {\n"
+                       "\t\tXPC_SERVICE_NAME => audio.tolva.lumaro-bridge.server\n"
+                       "\t\t%3\n"
+                       "\t}\n\n"
+                       "\tdomain = gui/501 [100005]\n"
+                       "\tasid = 100005\n"
+                       "\tminimum runtime = 10\n"
+                       "\texit timeout = 5\n"
+                       "\truns = 1\n"
+                       "%4"
+                       "\tlast exit code = (never exited)\n\n"
+                       "\tendpoints = {\n"
+                       "\t\t\"audio.tolva.bridge\" = {\n"
+                       "\t\t\tport = 0x1b03\n"
+                       "\t\t\tpid = 88\n"
+                       "\t\t}\n"
+                       "\t}\n\n"
+                       "\tproperties = runatload | inferred program\n"
+                       "}")
+                .arg(own.isEmpty() ? QStringLiteral("not running") : QStringLiteral("running"), argument,
+                     variable, own);
+        };
+        const QString plain = QStringLiteral("--port");
+        const QString variable = QStringLiteral("LANG => de_DE.UTF-8");
+        QTest::newRow("print: running agent")
+            << 0 << printed(QStringLiteral("\tpid = 4711\n"), plain, variable) << State::running;
+        QTest::newRow("print: loaded, not running") << 0 << printed({}, plain, variable) << State::stopped;
+        QTest::newRow("print: pid line among the arguments")
+            << 0 << printed({}, QStringLiteral("pid = 77"), variable) << State::stopped;
+        QTest::newRow("print: pid line in the environment")
+            << 0 << printed({}, plain, QStringLiteral("pid = 77")) << State::stopped;
+        QTest::newRow("print: unindented pid line from a variable's line break")
+            << 0 << printed({}, plain, QStringLiteral("NOTE => first\npid = 77")) << State::stopped;
+        QTest::newRow("print: running, nested pid lines too")
+            << 0
+            << printed(QStringLiteral("\tpid = 4711\n"), QStringLiteral("pid = 77"),
+                       QStringLiteral("pid = 78"))
+            << State::running;
+        QTest::newRow("print: warning before the service block")
+            << 0
+            << QStringLiteral("Warning: expecting a LaunchAgent\n") +
+                   printed(QStringLiteral("\tpid = 4711\n"), plain, variable)
+            << State::running;
+        QTest::newRow("nested block without a service block")
+            << 0 << "\targuments = {\n\t\tpid = 5\n\t}\n\tstate = not running" << State::stopped;
     }
     void stateFromProbe() {
         QFETCH(int, status);
