@@ -42,11 +42,17 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return code >= 1 && code < 200;
 }
 
+// The first 300 bytes of the text, a character cut there ending in U+FFFD.
+QString cutMessage(const QByteArray& utf8) {
+    return decodeUtf8Lossy(utf8.left(errorMessageLimit));
+}
+
+// An error text is shown in one line of the window, so a server's own text is cut like a raw body.
 QString requestFailedMessage(const QByteArray& body) {
     try {
-        return decodeErrorResponse(body).error;
+        return cutMessage(decodeErrorResponse(body).error.toUtf8());
     } catch (const DecodingError&) {
-        return decodeUtf8Lossy(body.left(errorMessageLimit));
+        return cutMessage(body);
     }
 }
 

@@ -49,6 +49,21 @@ private slots:
         QTest::newRow("cut character ends in U+FFFD") << 500 << QByteArray(299, 'a') + "\xe2\x82\xac" + "tail"
                                                       << "HTTP 500 · " + QString(299, 'a') + QChar(0xFFFD);
         QTest::newRow("503 with empty error text") << 503 << QByteArray(R"({"error":""})") << "HTTP 503 · ";
+        const auto errorBody = [](const QByteArray& text) { return "{\"error\":\"" + text + "\"}"; };
+        QTest::newRow("long ErrorResponse text cut to 300 bytes")
+            << 500 << errorBody(QByteArray(4 * 1024 * 1024, 'e')) << "HTTP 500 · " + QString(300, 'e');
+        QTest::newRow("ErrorResponse of exactly 300 bytes kept whole")
+            << 500 << errorBody(QByteArray(300, 'e')) << "HTTP 500 · " + QString(300, 'e');
+        // A three-byte character from byte 299 and a four-byte one from byte 298: each is cut.
+        QTest::newRow("ErrorResponse cut inside a character")
+            << 500 << errorBody(QByteArray(299, 'e') + "\\u20ac tail")
+            << "HTTP 500 · " + QString(299, 'e') + QChar(0xFFFD);
+        QTest::newRow("ErrorResponse cut inside a four-byte character")
+            << 500 << errorBody(QByteArray(298, 'e') + "\xf0\x9f\x98\x80 tail")
+            << "HTTP 500 · " + QString(298, 'e') + QChar(0xFFFD);
+        QTest::newRow("ErrorResponse with a character ending at byte 300")
+            << 500 << errorBody(QByteArray(297, 'e') + "\xe2\x82\xac tail")
+            << "HTTP 500 · " + QString(297, 'e') + QChar(0x20AC);
         QTest::newRow("ErrorResponse with wrong type falls back to body")
             << 400 << QByteArray(R"({"error":5})") << R"(HTTP 400 · {"error":5})";
         QTest::newRow("empty error body") << 500 << QByteArray() << "HTTP 500 · ";
