@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "BridgeAPI.h"
 #include "BridgeService.h"
+#include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
 #include "ServiceFixture.h"
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -164,6 +166,24 @@ private slots:
     void missingLaunchctlReadsAsUnknown() {
         const BridgeService service(QStringLiteral("/nonexistent/launchctl"));
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
+    }
+
+    // A launchctl that never answers: the probe reads as unknown, start fails with the runner's text.
+    void hungLaunchctlEndsAtItsTimeLimit() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString hanging = folder.filePath(QStringLiteral("launchctl"));
+        writeFile(hanging, QByteArrayLiteral("#!/bin/sh\nexec sleep 60\n"));
+        QFile::setPermissions(hanging, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const BridgeService service(hanging, std::chrono::milliseconds(300));
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
+        try {
+            TestSupport::awaitTask(service.start());
+            QFAIL("start succeeded");
+        } catch (const ManagerError& error) {
+            QCOMPARE(error.which(), ManagerError::Case::commandFailed);
+            QCOMPARE(error.description(), commandTimedOutText(hanging, std::chrono::milliseconds(300)));
+        }
     }
 
     void startRunsTheCommandTheStateCallsFor_data() {
