@@ -86,7 +86,7 @@ private:
         }
     }
 
-    // Any value, nested as deep as it is, without recursion: the file may come from anywhere.
+    // Any value, without recursion: however deeply a value nests, it must not exhaust the stack.
     void skipValue() {
         std::vector<char> open;
         for (;;) {
