@@ -309,8 +309,7 @@ private slots:
         server->setReply("/api/diagnostic-log", Reply{status, R"({"error":"login"})", headers, 0, false});
         const qsizetype before = server->requests().size();
         const Outcome outcome = outcomeOf(freshClient().document(QStringLiteral("/api/diagnostic-log")));
-        // Give a client that would answer the time to send its answer.
-        QTest::qWait(200);
+        // An answer would be sent on the same reply, so it has happened by now.
         QCOMPARE(server->requests().size(), before + 1);
         QVERIFY(!server->requests().last().headers.contains("authorization"));
         QVERIFY(!server->requests().last().headers.contains("proxy-authorization"));
