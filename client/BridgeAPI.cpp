@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -36,97 +37,161 @@ struct ReplyDeleter {
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 // Errors of the connection itself (refused, timed out, TLS, dropped, proxy), as opposed to the codes Qt
-// derives from an HTTP status that did arrive.
+// derives from an HTTP status that did arrive. Qt reports a server's own 407 as a proxy error.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    return code >= 1 && code < 200;
+    return code >= 1 && code < 200 && error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
+PlatformError timedOut() {
+    return PlatformError(
+        PlatformError::Domain::network, QNetworkReply::TimeoutError,
+        QStringLiteral("Zeitüberschreitung: Der Bridge Server hat nicht rechtzeitig geantwortet. / "
+                       "Timed out: the Bridge Server did not answer in time."));
+}
+
+PlatformError notTrusted() {
+    return PlatformError(PlatformError::Domain::network, QNetworkReply::SslHandshakeFailedError,
+                         QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
+                                        "The Bridge Server's certificate is not trusted."));
+}
+
+// A reply that asks for a password: the Bridge Server never does, so whoever asks is not trusted.
+bool isChallenge(const QNetworkReply& reply, const QVariant& status) {
+    if (!status.isValid())
+        return false;
+    const int code = status.toInt();
+    return (code == 401 && reply.hasRawHeader("WWW-Authenticate")) ||
+           (code == 407 && reply.hasRawHeader("Proxy-Authenticate"));
+}
+
+// The first 300 bytes of the text, a character cut there ending in U+FFFD.
+QString cutMessage(const QByteArray& utf8) {
+    return decodeUtf8Lossy(utf8.left(errorMessageLimit));
+}
+
+// An error text is shown in one line of the window, so a server's own text is cut like a raw body.
 QString requestFailedMessage(const QByteArray& body) {
     try {
-        return decodeErrorResponse(body).error;
+        return cutMessage(decodeErrorResponse(body).error.toUtf8());
     } catch (const DecodingError&) {
-        return decodeUtf8Lossy(body.left(errorMessageLimit));
+        return cutMessage(body);
     }
 }
+
+std::shared_ptr<QNetworkAccessManager> makeNetwork() {
+    auto network = std::make_shared<QNetworkAccessManager>();
+    network->setCookieJar(new RefusingCookieJar(network.get()));
+    network->setCache(nullptr);
+    // An explicit proxy setting keeps Qt from consulting http_proxy and friends.
+    network->setProxy(QNetworkProxy::NoProxy);
+    network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    network->setStrictTransportSecurityEnabled(false);
+    network->setAutoDeleteReplies(false);
+    return network;
+}
+
+// The network manager for requests under the current CA file and the TLS settings they are made with.
+struct BridgeRoute {
+    std::shared_ptr<QNetworkAccessManager> network;
+    QSslConfiguration tls;
+};
 
 } // namespace
 
 class BridgeSession {
 public:
     BridgeSession(QString caCertificate, QString baseUrl)
-        : caCertificate(std::move(caCertificate)), baseUrl(std::move(baseUrl)) {
-        network.setCookieJar(new RefusingCookieJar(&network));
-        network.setCache(nullptr);
-        // An explicit proxy setting keeps Qt from consulting http_proxy and friends.
-        network.setProxy(QNetworkProxy::NoProxy);
-        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        network.setStrictTransportSecurityEnabled(false);
-        network.setAutoDeleteReplies(false);
-    }
+        : caCertificate(std::move(caCertificate)), baseUrl(std::move(baseUrl)) {}
 
-    // The TLS settings for the next request. Qt keeps the settings a connection was made with for every later
-    // connection to the same server, so when the CA file changes the cached connections are dropped and the
-    // next connection is made under the new file.
-    QSslConfiguration tlsConfiguration() {
+    // Qt keeps the settings a connection was made with for every later request to the same server, so a
+    // changed CA file gets a network manager of its own, and with it new connections. Requests in flight
+    // hold the manager they started on and finish on their own connections.
+    BridgeRoute route() {
         const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
         const QByteArray anchorBytes = anchor ? anchor->toDer() : QByteArray();
-        if (anchorBytes != anchorInUse) {
-            network.clearConnectionCache();
+        if (!network || anchorBytes != anchorInUse) {
+            network = makeNetwork();
             anchorInUse = anchorBytes;
         }
-        return BridgeTLS::configuration(anchor);
+        return {network, BridgeTLS::configuration(anchor)};
     }
 
     const QString caCertificate;
     const QString baseUrl;
-    QNetworkAccessManager network;
 
 private:
+    std::shared_ptr<QNetworkAccessManager> network;
     QByteArray anchorInUse;
 };
 
 namespace {
 
-QNetworkRequest makeRequest(BridgeSession& session, const QString& path, double timeoutSeconds) {
+QNetworkRequest makeRequest(const BridgeSession& session, const BridgeRoute& route, const QString& path) {
     QNetworkRequest request(QUrl(session.baseUrl + path));
-    request.setTransferTimeout(static_cast<int>(std::lround(timeoutSeconds * 1000)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // No credentials of any kind: without this Qt answers an NTLM or Negotiate challenge by itself.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setSslConfiguration(session.tlsConfiguration());
+    request.setSslConfiguration(route.tls);
     return request;
 }
 
 QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, QString path,
                                std::optional<QByteArray> body, double timeoutSeconds) {
-    QNetworkRequest request = makeRequest(*session, path, timeoutSeconds);
+    // Declared before the reply, so the manager outlives it.
+    const BridgeRoute route = session->route();
+    QNetworkRequest request = makeRequest(*session, route, path);
     ReplyHandle reply;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply.reset(session->network.post(request, *body));
+        reply.reset(route.network->post(request, *body));
     } else {
-        reply.reset(session->network.get(request));
+        reply.reset(route.network->get(request));
     }
+    QNetworkReply* const raw = reply.get();
 
+    bool refused = false;
     const QString host = request.url().host();
-    QObject::connect(reply.get(), &QNetworkReply::encrypted, reply.get(), [raw = reply.get(), host] {
-        if (!BridgeTLS::acceptsPeer(host, raw->sslConfiguration().peerCertificate()))
+    QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, host, &refused] {
+        if (!BridgeTLS::acceptsPeer(host, raw->sslConfiguration().peerCertificate())) {
+            refused = true;
             raw->abort();
+        }
     });
 
-    co_await qCoro(reply.get()).waitForFinished();
+    // Our own transfer time-out, restarted by every progress as Qt's is, so that running out of time is
+    // told apart from any other cancellation.
+    bool expired = false;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(static_cast<int>(std::lround(timeoutSeconds * 1000)));
+    QObject::connect(&idle, &QTimer::timeout, raw, [raw, &expired] {
+        expired = true;
+        raw->abort();
+    });
+    const auto progressed = [&idle] { idle.start(); };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, progressed);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, progressed);
+    idle.start();
+
+    co_await qCoro(raw).waitForFinished();
+    idle.stop();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError &&
-        (isTransportError(reply->error()) || !statusAttribute.isValid()))
-        throw PlatformError(PlatformError::Domain::network, reply->error(), reply->errorString());
+    const QNetworkReply::NetworkError error = reply->error();
+    if (expired)
+        throw timedOut();
+    if (refused || error == QNetworkReply::SslHandshakeFailedError || isChallenge(*reply, statusAttribute))
+        throw notTrusted();
+    if (error != QNetworkReply::NoError && (isTransportError(error) || !statusAttribute.isValid()))
+        throw PlatformError(PlatformError::Domain::network, error, reply->errorString());
     // A reused connection was checked when it was made; this keeps any path round that check from passing.
     if (!BridgeTLS::acceptsPeer(host, reply->sslConfiguration().peerCertificate()))
-        throw PlatformError(PlatformError::Domain::network, QNetworkReply::OperationCanceledError,
-                            QStringLiteral("Operation canceled"));
+        throw notTrusted();
     if (!statusAttribute.isValid())
         throw ManagerError::invalidResponse();
 

@@ -13,10 +13,12 @@
 
 class BridgeSession;
 
-// The manager's one client of the Bridge Server's HTTPS interface. A small value: copies share one session
-// (one network manager), which lives as long as the last copy or request in flight.
+// The manager's one client of the Bridge Server's HTTPS interface. A small value: copies share one session,
+// which lives as long as the last copy or request in flight.
 //
-// Failures arrive as exceptions: ManagerError, DecodingError, or PlatformError carrying Qt's transport text.
+// Failures arrive as exceptions: ManagerError, DecodingError, or PlatformError(network). A time-out and a
+// refused server (untrusted certificate, a challenge for a password) carry our own text in both languages;
+// other transport failures carry Qt's text.
 // Arguments are taken by value because the tasks may outlive the caller's temporaries.
 class BridgeAPI {
 public:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QSslKey>
 #include <QSslSocket>
 
 namespace BridgeTLS {
@@ -26,6 +27,9 @@ QSslConfiguration configuration(const std::optional<QSslCertificate>& anchor) {
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setOcspStaplingEnabled(false);
+    // Whatever the application's default holds, a server asking for a client certificate gets none.
+    config.setLocalCertificateChain({});
+    config.setPrivateKey(QSslKey());
     return config;
 }
 

@@ -200,9 +200,10 @@ QString displayStatus(const QString& code, const QString& language) {
 
 std::optional<QDateTime> parseInternetDate(const QString& text) {
     // [0-9] rather than \d: the server writes ASCII digits, and \d would accept any script's digits.
-    static const QRegularExpression pattern(
-        uR"(^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2}))"
-        uR"((?:\.([0-9]+))?(Z|([+-])([0-9]{2}):([0-9]{2}))$)"_s);
+    // Anchored to the very end: "$" alone would also match before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        uR"(([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2}))"
+        uR"((?:\.([0-9]+))?(Z|([+-])([0-9]{2}):([0-9]{2})))"_s));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

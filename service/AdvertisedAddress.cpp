@@ -4,11 +4,10 @@
 #include "BridgeAPI.h"
 #include "BridgeService.h"
 #include "Failure.h"
+#include "JsonObjectText.h"
 #include "ManagerError.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <exception>
@@ -24,8 +23,36 @@ namespace {
 
 const QString pinKey = QStringLiteral("advertisedAddress");
 
-bool isPinKey(const QString& key) {
-    return key.compare(pinKey, Qt::CaseInsensitive) == 0;
+bool isPinKey(const std::optional<QString>& key) {
+    return key && key->compare(pinKey, Qt::CaseInsensitive) == 0;
+}
+
+// Throws PlatformError(json) for bytes that are not JSON, ManagerError::invalidResponse for another top
+// level.
+JsonObjectText objectIn(const QByteArray& json) {
+    std::optional<JsonObjectText> object = readJsonObjectText(json);
+    if (!object)
+        throw ManagerError::invalidResponse();
+    return std::move(*object);
+}
+
+std::vector<std::size_t> pinMembers(const JsonObjectText& object) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < object.members.size(); ++i)
+        if (isPinKey(object.members[i].key))
+            found.push_back(i);
+    return found;
+}
+
+// The text without one member and the comma that joined it to a neighbour.
+QByteArray withoutMember(QByteArray json, const JsonObjectText& object, std::size_t index) {
+    const std::vector<JsonMember>& members = object.members;
+    const JsonMember& member = members[index];
+    if (members.size() == 1)
+        return json.remove(object.open + 1, object.close - object.open - 1);
+    if (index + 1 < members.size())
+        return json.remove(member.begin, members[index + 1].begin - member.begin);
+    return json.remove(members[index - 1].end, member.end - members[index - 1].end);
 }
 
 QCoro::Task<void> changeAddress(BridgeService service, std::optional<QString> address, BridgeAPI api) {
@@ -72,41 +99,59 @@ QStringList advertisableIPv4(const std::vector<InterfaceAddress>& entries) {
 }
 
 std::optional<QString> pinnedAddressIn(const QByteArray& configuration) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(configuration, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<JsonObjectText> object;
+    try {
+        object = readJsonObjectText(configuration);
+    } catch (const PlatformError&) {
         return std::nullopt;
-    const QJsonObject object = document.object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!isPinKey(it.key()))
-            continue;
-        if (!it.value().isString())
-            return std::nullopt;
-        return it.value().toString();
     }
+    if (!object)
+        return std::nullopt;
+    // Of several spellings the first that holds text is the pin: a number or null under another spelling
+    // must not hide it.
+    for (const JsonMember& member : object->members)
+        if (isPinKey(member.key) && member.text)
+            return member.text;
     return std::nullopt;
 }
 
 QByteArray withPinnedAddress(const QByteArray& configuration, const std::optional<QString>& address) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(configuration, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw PlatformError(PlatformError::Domain::json, error.error,
-                            error.errorString() + QStringLiteral(" at offset ") +
-                                QString::number(error.offset));
-    if (!document.isObject())
-        throw ManagerError::invalidResponse();
-    QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end();) {
-        if (isPinKey(it.key()))
-            it = object.erase(it);
-        else
-            ++it;
+    // Only the pin's own member changes; every other byte stays as the Bridge Server wrote it, whatever
+    // values it holds.
+    QByteArray json = configuration;
+    for (;;) {
+        const JsonObjectText object = objectIn(json);
+        std::vector<std::size_t> spellings = pinMembers(object);
+        // With an address the first spelling is kept and rewritten below.
+        if (address && !spellings.empty())
+            spellings.erase(spellings.begin());
+        if (spellings.empty())
+            break;
+        // One at a time, from the back: each removal moves the bytes after it.
+        json = withoutMember(json, object, spellings.back());
     }
-    if (address)
-        object.insert(pinKey, *address);
-    // QJsonObject keeps its keys sorted and Qt never escapes "/", so this is the pretty, sorted form.
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!address)
+        return json;
+
+    const JsonObjectText object = objectIn(json);
+    const std::vector<std::size_t> spellings = pinMembers(object);
+    const QByteArray key = jsonStringLiteral(pinKey);
+    const QByteArray value = jsonStringLiteral(*address);
+    if (!spellings.empty()) {
+        const JsonMember& pin = object.members[spellings.front()];
+        const QByteArray separator = json.sliced(pin.keyEnd, pin.valueBegin - pin.keyEnd);
+        return json.replace(pin.begin, pin.end - pin.begin, key + separator + value);
+    }
+    if (object.members.empty())
+        return json.insert(object.open + 1, key + ": " + value);
+    // A new last member, laid out like the one before it.
+    const std::size_t count = object.members.size();
+    const JsonMember& last = object.members.back();
+    const qsizetype from = count >= 2 ? object.members[count - 2].end : object.open + 1;
+    const QByteArray before = json.sliced(from, last.begin - from);
+    const QByteArray indent = before.sliced(before.lastIndexOf(',') + 1);
+    const QByteArray separator = json.sliced(last.keyEnd, last.valueBegin - last.keyEnd);
+    return json.insert(last.end, "," + indent + key + separator + value);
 }
 
 QStringList BridgeService::availableIPv4() {

@@ -1,5 +1,6 @@
 #include "AgentState.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -53,15 +54,40 @@ bool marksRunningProcess(const QString& line) {
            isPositiveDecimal(trimBlanksAndTabs(pieces[1]));
 }
 
+bool opensBlock(const QString& line) {
+    return line.trimmed().endsWith(u'{');
+}
+
+bool closesBlock(const QString& line) {
+    return line.trimmed() == u"}";
+}
+
 } // namespace
 
 BridgeService::State agentStateFrom(int exitStatus, const QString& output) {
     using State = BridgeService::State;
     if (exitStatus == 0) {
         const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            if (marksRunningProcess(line))
+        // launchctl prints the service as one unindented block ("gui/501/label = {") with indented,
+        // nested blocks for its arguments, environment and more. A "pid" line counts only at the
+        // service's own level: lines of a nested block come from the agent's definition.
+        int depth = 0;
+        bool serviceBlock = false;
+        for (const QString& line : lines) {
+            if (opensBlock(line)) {
+                if (depth == 0)
+                    serviceBlock = !line.front().isSpace();
+                ++depth;
+                continue;
+            }
+            if (closesBlock(line)) {
+                depth = std::max(0, depth - 1);
+                continue;
+            }
+            const bool ownLevel = depth == 0 || (depth == 1 && serviceBlock);
+            if (ownLevel && marksRunningProcess(line))
                 return State::running;
+        }
         return State::stopped;
     }
     if (exitStatus == 3 || exitStatus == 113)

@@ -39,10 +39,10 @@ PlatformError fileSystemError(const QString& path, const std::error_code& error)
 
 // The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
 // before they finish.
-QCoro::Task<State> probe(QString launchctl) {
+QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
     const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
     try {
-        const CommandResult result = co_await runCommand(launchctl, arguments);
+        const CommandResult result = co_await runCommand(launchctl, arguments, std::nullopt, limit);
         co_return agentStateFrom(result.status, result.output);
     } catch (const std::exception&) {
         co_return State::unknown;
@@ -72,23 +72,24 @@ QCoro::Task<void> waitOneInterval(std::stop_token cancellation) {
     }
 }
 
-QCoro::Task<void> startAgent(QString launchctl) {
-    const State state = co_await probe(launchctl);
+QCoro::Task<void> startAgent(QString launchctl, std::chrono::milliseconds limit) {
+    const State state = co_await probe(launchctl, limit);
     if (state == State::running)
         co_return;
     if (state == State::unloaded) {
         // Loaded from the template in the setup folder, never from the autostart copy.
         const QStringList arguments{QStringLiteral("bootstrap"), BridgeService::domain(),
                                     BridgeService::agentTemplate()};
-        co_await runChecked(launchctl, arguments);
+        co_await runChecked(launchctl, arguments, std::nullopt, limit);
         co_return;
     }
     const QStringList arguments{QStringLiteral("kickstart"), BridgeService::target()};
-    co_await runChecked(launchctl, arguments);
+    co_await runChecked(launchctl, arguments, std::nullopt, limit);
 }
 
-QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token cancellation) {
-    if (!possiblyRunning(co_await probe(launchctl)))
+QCoro::Task<void> stopAgent(QString launchctl, std::chrono::milliseconds limit, BridgeAPI api,
+                            std::stop_token cancellation) {
+    if (!possiblyRunning(co_await probe(launchctl, limit)))
         co_return;
 
     bool requested = false;
@@ -102,15 +103,15 @@ QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token ca
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
             co_await waitOneInterval(cancellation);
-            if (!possiblyRunning(co_await probe(launchctl)))
+            if (!possiblyRunning(co_await probe(launchctl, limit)))
                 co_return;
         }
     }
 
     const QStringList arguments{QStringLiteral("bootout"), BridgeService::target()};
-    const CommandResult unload = co_await runCommand(launchctl, arguments);
+    const CommandResult unload = co_await runCommand(launchctl, arguments, std::nullopt, limit);
     for (int i = 0; i < probesAfterUnload; ++i) {
-        if (!possiblyRunning(co_await probe(launchctl)))
+        if (!possiblyRunning(co_await probe(launchctl, limit)))
             co_return;
         co_await waitOneInterval(cancellation);
     }
@@ -121,7 +122,8 @@ QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token ca
 
 } // namespace
 
-BridgeService::BridgeService(QString launchctlPath) : launchctlPath(std::move(launchctlPath)) {}
+BridgeService::BridgeService(QString launchctlPath, std::chrono::milliseconds launchctlTimeLimit)
+    : launchctlPath(std::move(launchctlPath)), launchctlTimeLimit(launchctlTimeLimit) {}
 
 QString BridgeService::domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
@@ -132,15 +134,15 @@ QString BridgeService::target() {
 }
 
 QCoro::Task<State> BridgeService::state() const {
-    return probe(launchctlPath);
+    return probe(launchctlPath, launchctlTimeLimit);
 }
 
 QCoro::Task<void> BridgeService::start() const {
-    return startAgent(launchctlPath);
+    return startAgent(launchctlPath, launchctlTimeLimit);
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
-    return stopAgent(launchctlPath, api, std::move(cancellation));
+    return stopAgent(launchctlPath, launchctlTimeLimit, api, std::move(cancellation));
 }
 
 void BridgeService::setAutostart(bool enabled) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "BuildSettings.h"
+#include "CommandRunner.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 
@@ -18,8 +20,10 @@ class BridgeService {
 public:
     enum class State { unloaded, stopped, running, unknown };
 
-    // Tests inject another launchctl; the manager uses the build's.
-    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath);
+    // Tests inject another launchctl and a shorter time limit for each of its calls; the manager uses the
+    // build's launchctl and the command runner's limit.
+    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath,
+                           std::chrono::milliseconds launchctlTimeLimit = commandTimeLimit);
 
     // Installation layout.
     static QString homeDirectory();
@@ -55,4 +59,5 @@ public:
 
 private:
     QString launchctlPath;
+    std::chrono::milliseconds launchctlTimeLimit;
 };

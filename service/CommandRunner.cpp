@@ -9,12 +9,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <qcoro/qcoroprocess.h>
-
-#include <coroutine>
+QString commandTimedOutText(const QString& executable, std::chrono::milliseconds timeLimit) {
+    const QString seconds = QString::number(double(timeLimit.count()) / 1000.0);
+    return executable + QStringLiteral(" hat nach ") + seconds +
+           QStringLiteral(" s nicht geantwortet und wurde beendet. / ") + executable +
+           QStringLiteral(" did not respond within ") + seconds + QStringLiteral(" s and was ended.");
+}
 
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
-                                      std::optional<QMap<QString, QString>> environment) {
+                                      std::optional<QMap<QString, QString>> environment,
+                                      std::chrono::milliseconds timeLimit) {
     // QProcess would look a bare name up on PATH and resolve a relative one against the working folder.
     if (!QDir::isAbsolutePath(executable))
         throw PlatformError(PlatformError::Domain::launch, QProcess::FailedToStart,
@@ -23,9 +27,6 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
     QProcess process;
     process.setProgram(executable);
     process.setArguments(arguments);
-    // One pipe for both streams keeps the child's own order of writes.
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
     if (environment) {
         QProcessEnvironment childEnvironment;
         for (auto it = environment->cbegin(); it != environment->cend(); ++it)
@@ -33,27 +34,17 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
         process.setProcessEnvironment(childEnvironment);
     }
 
-    process.start(QIODevice::ReadOnly);
-    co_await ProcessStartSettled{process};
-    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
-        throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
-
-    // QProcess drains the pipe as data arrives, so a child writing more than a pipe buffer never stalls,
-    // and on exit it reads what is left before reporting the end.
-    QByteArray collected;
-    while (process.state() != QProcess::NotRunning) {
-        co_await qCoro(process).waitForFinished(-1);
-        collected += process.readAll();
-    }
-    collected += process.readAll();
-
-    co_return CommandResult{static_cast<qint32>(process.exitCode()), trimmed(decodeUtf8Lossy(collected))};
+    const ProcessRun run = co_await runToEnd(process, timeLimit);
+    if (!run.exited)
+        throw ManagerError::commandFailed(commandTimedOutText(executable, timeLimit));
+    co_return CommandResult{static_cast<qint32>(run.exitCode), trimmed(decodeUtf8Lossy(run.output))};
 }
 
 QCoro::Task<void> runChecked(QString executable, QStringList arguments,
-                             std::optional<QMap<QString, QString>> environment) {
+                             std::optional<QMap<QString, QString>> environment,
+                             std::chrono::milliseconds timeLimit) {
     const CommandResult result =
-        co_await runCommand(executable, std::move(arguments), std::move(environment));
+        co_await runCommand(executable, std::move(arguments), std::move(environment), timeLimit);
     if (result.status == 0)
         co_return;
     if (result.output.isEmpty())

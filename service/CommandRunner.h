@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 // The outcome of one finished external command.
@@ -15,13 +16,23 @@ struct CommandResult {
     QString output;
 };
 
-// Runs the program at the absolute path `executable` (never a shell, never the search path).
+// Generous for launchctl and security, which answer within seconds; a tool that hangs must still end.
+inline constexpr std::chrono::milliseconds commandTimeLimit = std::chrono::seconds(60);
+
+// Runs the program at the absolute path `executable` (never a shell, never the search path) and reads
+// its output to the end, including what children it started write after it has exited.
 // `environment` absent: the child inherits ours; present: it is the child's whole environment.
-// Throws PlatformError(launch) when the program cannot be started. No time limit.
+// Throws PlatformError(launch) when the program cannot be started, and ManagerError::commandFailed
+// naming the program when it is still running after `timeLimit`; it is then killed with its children.
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
-                                      std::optional<QMap<QString, QString>> environment = std::nullopt);
+                                      std::optional<QMap<QString, QString>> environment = std::nullopt,
+                                      std::chrono::milliseconds timeLimit = commandTimeLimit);
 
 // Like runCommand, but a non-zero status throws ManagerError::commandFailed with the output, or with
 // the executable and the status in parentheses when the program wrote nothing.
 QCoro::Task<void> runChecked(QString executable, QStringList arguments,
-                             std::optional<QMap<QString, QString>> environment = std::nullopt);
+                             std::optional<QMap<QString, QString>> environment = std::nullopt,
+                             std::chrono::milliseconds timeLimit = commandTimeLimit);
+
+// The failure text of a program that did not finish within `timeLimit`, in both languages.
+QString commandTimedOutText(const QString& executable, std::chrono::milliseconds timeLimit);

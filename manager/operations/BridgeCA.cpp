@@ -173,7 +173,8 @@ QStringList trustArguments(const QString& keychain, const QString& certificate) 
             certificate};
 }
 
-QCoro::Task<void> trustCA(QString keychain, QString certificate, QString security) {
+QCoro::Task<void> trustCA(QString keychain, QString certificate, QString security,
+                          std::chrono::milliseconds timeLimit) {
     readCertificate(certificate);
-    co_await runChecked(std::move(security), trustArguments(keychain, certificate));
+    co_await runChecked(std::move(security), trustArguments(keychain, certificate), std::nullopt, timeLimit);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildSettings.h"
+#include "CommandRunner.h"
 #include "StatusDocument.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 // The Bridge CA's public root certificate: reading and checking it, exporting it with its checksum, the
@@ -53,6 +55,8 @@ QString writeInformationPdf(const QString& body);
 // The security tool's arguments for trusting `certificate` as an SSL root in `keychain`.
 QStringList trustArguments(const QString& keychain, const QString& certificate);
 
-// Checks the certificate, then runs the security tool through runChecked with trustArguments.
+// Checks the certificate, then runs the security tool through runChecked with trustArguments; a tool
+// still running after `timeLimit` is ended and reported as failed.
 QCoro::Task<void> trustCA(QString keychain, QString certificate,
-                          QString security = BuildSettings::SecurityPath);
+                          QString security = BuildSettings::SecurityPath,
+                          std::chrono::milliseconds timeLimit = commandTimeLimit);

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,18 @@
 #include <memory>
 
 using Reply = TestHttpsServer::Reply;
+Q_DECLARE_METATYPE(QSslSocket::PeerVerifyMode)
+
+namespace {
+
+const QString timedOutText = QStringLiteral(
+    "Zeitüberschreitung: Der Bridge Server hat nicht rechtzeitig geantwortet. / Timed out: the Bridge Server "
+    "did not answer in time.");
+const QString untrustedText =
+    QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
+                   "The Bridge Server's certificate is not trusted.");
+
+} // namespace
 
 class TestBridgeAPI : public QObject {
     Q_OBJECT
@@ -21,6 +34,7 @@ class TestBridgeAPI : public QObject {
     QString caPath;
     std::unique_ptr<TestHttpsServer> server;
     std::unique_ptr<BridgeAPI> api;
+    CertForge::Issued clientIdentity;
 
     BridgeAPI freshClient() const { return BridgeAPI(caPath, server->baseUrl()); }
 
@@ -28,6 +42,10 @@ private slots:
     void initTestCase() {
         const CertForge::Issued ca = CertForge::makeCertificateAuthority(QStringLiteral("Bridge CA"));
         const CertForge::Issued leaf = bridgeServerCertificate(ca);
+        CertForge::CertificateRequest client;
+        client.commonName = QStringLiteral("Client");
+        client.extendedUsage = CertForge::ExtendedUsage::clientAuth;
+        clientIdentity = CertForge::issue(ca, client);
         caPath = dir.filePath("bridge-ca.cer");
         writeBytes(caPath, ca.certificateDer);
         server = std::make_unique<TestHttpsServer>(certificateOf(leaf), keyOf(leaf));
@@ -49,6 +67,21 @@ private slots:
         QTest::newRow("cut character ends in U+FFFD") << 500 << QByteArray(299, 'a') + "\xe2\x82\xac" + "tail"
                                                       << "HTTP 500 · " + QString(299, 'a') + QChar(0xFFFD);
         QTest::newRow("503 with empty error text") << 503 << QByteArray(R"({"error":""})") << "HTTP 503 · ";
+        const auto errorBody = [](const QByteArray& text) { return "{\"error\":\"" + text + "\"}"; };
+        QTest::newRow("long ErrorResponse text cut to 300 bytes")
+            << 500 << errorBody(QByteArray(4 * 1024 * 1024, 'e')) << "HTTP 500 · " + QString(300, 'e');
+        QTest::newRow("ErrorResponse of exactly 300 bytes kept whole")
+            << 500 << errorBody(QByteArray(300, 'e')) << "HTTP 500 · " + QString(300, 'e');
+        // A three-byte character from byte 299 and a four-byte one from byte 298: each is cut.
+        QTest::newRow("ErrorResponse cut inside a character")
+            << 500 << errorBody(QByteArray(299, 'e') + "\\u20ac tail")
+            << "HTTP 500 · " + QString(299, 'e') + QChar(0xFFFD);
+        QTest::newRow("ErrorResponse cut inside a four-byte character")
+            << 500 << errorBody(QByteArray(298, 'e') + "\xf0\x9f\x98\x80 tail")
+            << "HTTP 500 · " + QString(298, 'e') + QChar(0xFFFD);
+        QTest::newRow("ErrorResponse with a character ending at byte 300")
+            << 500 << errorBody(QByteArray(297, 'e') + "\xe2\x82\xac tail")
+            << "HTTP 500 · " + QString(297, 'e') + QChar(0x20AC);
         QTest::newRow("ErrorResponse with wrong type falls back to body")
             << 400 << QByteArray(R"({"error":5})") << R"(HTTP 400 · {"error":5})";
         QTest::newRow("empty error body") << 500 << QByteArray() << "HTTP 500 · ";
@@ -232,7 +265,83 @@ private slots:
         server->setReply("/api/connection-inspector?monitor=1", Reply{200, "{}", {}, 0, true});
         const Outcome outcome = outcomeOf(api->monitor());
         QCOMPARE(outcome.kind, QString("PlatformError"));
-        QVERIFY(!outcome.text.isEmpty());
+        QCOMPARE(outcome.text, timedOutText);
+    }
+
+    // The time-out counts from the last progress, as a transfer time-out does: a slow but steady
+    // answer is not cut off.
+    void answerWithinTheTimeOutIsNotCutOff() {
+        server->setReply("/api/stop", Reply{200, "{}", {}, 2000, false});
+        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+    }
+
+    // A challenge for a password is refused like an untrusted server and never answered; a 401 or 407
+    // without a challenge is an ordinary error reply.
+    void challenges_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("401 Basic") << 401 << QByteArray("WWW-Authenticate")
+                                   << QByteArray("Basic realm=\"bridge\"") << untrustedText;
+        QTest::newRow("401 Digest") << 401 << QByteArray("WWW-Authenticate")
+                                    << QByteArray("Digest realm=\"bridge\", nonce=\"abc\", qop=\"auth\"")
+                                    << untrustedText;
+        QTest::newRow("401 NTLM") << 401 << QByteArray("WWW-Authenticate") << QByteArray("NTLM")
+                                  << untrustedText;
+        QTest::newRow("401 Negotiate")
+            << 401 << QByteArray("WWW-Authenticate") << QByteArray("Negotiate") << untrustedText;
+        QTest::newRow("407 Basic") << 407 << QByteArray("Proxy-Authenticate")
+                                   << QByteArray("Basic realm=\"proxy\"") << untrustedText;
+        QTest::newRow("407 NTLM") << 407 << QByteArray("Proxy-Authenticate") << QByteArray("NTLM")
+                                  << untrustedText;
+        QTest::newRow("401 without a challenge") << 401 << QByteArray() << QByteArray() << "HTTP 401 · login";
+        QTest::newRow("407 without a challenge") << 407 << QByteArray() << QByteArray() << "HTTP 407 · login";
+    }
+    void challenges() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, challenge);
+        QFETCH(QString, expected);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!header.isEmpty())
+            headers.append({header, challenge});
+        server->setReply("/api/diagnostic-log", Reply{status, R"({"error":"login"})", headers, 0, false});
+        const qsizetype before = server->requests().size();
+        const Outcome outcome = outcomeOf(freshClient().document(QStringLiteral("/api/diagnostic-log")));
+        // An answer would be sent on the same reply, so it has happened by now.
+        QCOMPARE(server->requests().size(), before + 1);
+        QVERIFY(!server->requests().last().headers.contains("authorization"));
+        QVERIFY(!server->requests().last().headers.contains("proxy-authorization"));
+        QCOMPARE(outcome.text, expected);
+        QCOMPARE(outcome.kind, QString(expected == untrustedText ? "PlatformError" : "ManagerError"));
+    }
+
+    // Asked for a client certificate, the client never offers one; a server that insists gets no answer.
+    void clientCertificateRequests_data() {
+        QTest::addColumn<QSslSocket::PeerVerifyMode>("mode");
+        QTest::newRow("server asks") << QSslSocket::QueryPeer;
+        QTest::newRow("server insists") << QSslSocket::VerifyPeer;
+    }
+    void clientCertificateRequests() {
+        QFETCH(QSslSocket::PeerVerifyMode, mode);
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
+        server->setClientCertificateMode(mode);
+        // Even an application default that carries a certificate must not be offered.
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withCertificate = previous;
+        withCertificate.setLocalCertificate(certificateOf(clientIdentity));
+        withCertificate.setPrivateKey(keyOf(clientIdentity));
+        QSslConfiguration::setDefaultConfiguration(withCertificate);
+        const int accepted = server->connectionsAccepted();
+        const Outcome outcome = outcomeOf(freshClient().advertisedAddress());
+        QSslConfiguration::setDefaultConfiguration(previous);
+        server->setClientCertificateMode(QSslSocket::VerifyNone);
+        if (mode == QSslSocket::VerifyPeer)
+            QCOMPARE(outcome.kind, QString("PlatformError"));
+        else
+            QCOMPARE(server->connectionsAccepted(), accepted + 1);
+        QCOMPARE(server->clientCertificatesSeen(), 0);
     }
 
     void noListenerIsThePlatformsError() {

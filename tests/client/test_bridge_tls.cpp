@@ -14,6 +14,9 @@ using Reply = TestHttpsServer::Reply;
 namespace {
 
 const QByteArray statusPath = "/api/bridge-status";
+const QString untrustedText =
+    QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
+                   "The Bridge Server's certificate is not trusted.");
 
 } // namespace
 
@@ -167,8 +170,39 @@ private slots:
             QCOMPARE(address, std::optional<QString>("10.0.0.7"));
         } else {
             QCOMPARE(outcome.kind, QString("PlatformError"));
+            QCOMPARE(outcome.text, untrustedText);
             QVERIFY(!address);
         }
+    }
+
+    // A new CA file governs new connections only: a request already under way finishes on its own.
+    void requestInFlightSurvivesACaChange() {
+        writeBytes(caPath(), bridgeCa.certificateDer);
+        const auto server = serverPresenting(leaf(bridgeCa, "Bridge Server", {}, {"127.0.0.1"}));
+        server->setReply("/api/diagnostic-log", Reply{200, R"({"text":"slow"})", {}, 1500, false});
+        const BridgeAPI api(caPath(), server->baseUrl());
+        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
+
+        const QString path = QStringLiteral("/api/diagnostic-log");
+        QCoro::Task<QString> slow = api.document(path);
+        QTRY_VERIFY(!server->requests().isEmpty() &&
+                    server->requests().last().target == "/api/diagnostic-log");
+        const int slowConnection = server->requests().last().connection;
+
+        const CertForge::Issued newCa = CertForge::makeCertificateAuthority(QStringLiteral("New Bridge CA"));
+        const CertForge::Issued newLeaf = leaf(newCa, "Bridge Server", {}, {"127.0.0.1"});
+        server->setCertificate(certificateOf(newLeaf), keyOf(newLeaf));
+        writeBytes(caPath(), newCa.certificateDer);
+        std::optional<QString> address;
+        QCOMPARE(outcomeOf(api.advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(address, std::optional<QString>("10.0.0.7"));
+        QVERIFY(server->requests().last().connection > slowConnection);
+
+        QString text;
+        const Outcome slowOutcome = outcomeOf(std::move(slow), &text);
+        QCOMPARE(slowOutcome.text, QString());
+        QCOMPARE(text, QString("slow"));
+        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
     }
 
     void replacedCaFileGovernsTheNextNewConnection() {

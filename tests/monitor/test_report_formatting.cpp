@@ -165,6 +165,10 @@ private slots:
         row("hour 24", u"2026-12-30T24:00:00Z"_s, false, de, 0, dash);
         row("offset hour 24", u"2026-12-30T14:05:09+24:00"_s, false, de, 0, dash);
         row("trailing text", u"2026-12-30T14:05:09Zx"_s, false, de, 0, dash);
+        row("trailing line break", u"2026-12-30T14:05:09Z\n"_s, false, de, 0, dash);
+        row("trailing line break after an offset", u"2026-12-30T14:05:09+02:00\n"_s, false, de, 0, dash);
+        row("trailing line break after a fraction", u"2026-12-30T14:05:09.250Z\n"_s, false, de, 0, dash);
+        row("leading line break", u"\n2026-12-30T14:05:09Z"_s, false, de, 0, dash);
         row("leading blank", u" 2026-12-30T14:05:09Z"_s, false, de, 0, dash);
         row("non-ASCII digits", u"٢٠٢٦-12-30T14:05:09Z"_s, false, de, 0, dash);
     }

@@ -78,13 +78,46 @@ private slots:
                                    << Pin("10.0.0.7");
         QTest::newRow("other capitals")
             << QByteArray("{\"AdvertisedAddress\": \"10.0.0.8\"}") << Pin("10.0.0.8");
+        QTest::newRow("key spelled with an escape")
+            << QByteArray("{\"advertised\\u0041ddress\": \"10.0.0.9\"}") << Pin("10.0.0.9");
         QTest::newRow("value not validated or trimmed")
             << QByteArray("{\"advertisedaddress\": \" odd \"}") << Pin(" odd ");
+        QTest::newRow("value escapes resolved")
+            << QByteArray("{\"advertisedAddress\": \"10.0.0.\\u0037\"}") << Pin("10.0.0.7");
         QTest::newRow("number value") << QByteArray("{\"advertisedAddress\": 10}") << Pin();
         QTest::newRow("null value") << QByteArray("{\"advertisedAddress\": null}") << Pin();
+        QTest::newRow("a number under one spelling does not hide the text under another")
+            << QByteArray("{\"ADVERTISEDADDRESS\": 5, \"advertisedAddress\": \"10.0.0.7\"}")
+            << Pin("10.0.0.7");
+        QTest::newRow("an object under one spelling does not hide the text under another")
+            << QByteArray("{\"advertisedaddress\": {\"x\": 1}, \"AdvertisedAddress\": \"10.0.0.7\"}")
+            << Pin("10.0.0.7");
+        QTest::newRow("value not valid UTF-8")
+            << QByteArray("{\"advertisedAddress\": \"10.0.0.\xff\"}") << Pin();
+        QTest::newRow("value with a lone surrogate")
+            << QByteArray("{\"advertisedAddress\": \"10.0.0.7\\ud800\"}") << Pin();
+        QTest::newRow("integers beyond 64 bits elsewhere")
+            << QByteArray("{\"max\": 18446744073709551615, \"min\": -9223372036854775809, "
+                          "\"advertisedAddress\": \"10.0.0.7\"}")
+            << Pin("10.0.0.7");
+        QTest::newRow("1e400 elsewhere")
+            << QByteArray("{\"big\": 1e400, \"advertisedAddress\": \"10.0.0.7\"}") << Pin("10.0.0.7");
+        QTest::newRow("invalid UTF-8 elsewhere")
+            << QByteArray("{\"name\": \"caf\xe9\", \"k\xff\": 1, \"advertisedAddress\": \"10.0.0.7\"}")
+            << Pin("10.0.0.7");
+        QTest::newRow("deeply nested value elsewhere")
+            << QByteArray("{\"deep\": " + QByteArray(200000, '[') + QByteArray(200000, ']') +
+                          ", \"advertisedAddress\": \"10.0.0.7\"}")
+            << Pin("10.0.0.7");
+        QTest::newRow("byte order mark and blanks")
+            << QByteArray("\xEF\xBB\xBF \r\n{\"advertisedAddress\":\"10.0.0.7\"}\n\t") << Pin("10.0.0.7");
         QTest::newRow("no key") << QByteArray("{\"port\": 43822}") << Pin();
         QTest::newRow("top-level array") << QByteArray("[\"advertisedAddress\", \"10.0.0.7\"]") << Pin();
         QTest::newRow("not JSON") << QByteArray("advertisedAddress=10.0.0.7") << Pin();
+        QTest::newRow("trailing comma") << QByteArray("{\"advertisedAddress\": \"10.0.0.7\",}") << Pin();
+        QTest::newRow("text after the object")
+            << QByteArray("{\"advertisedAddress\": \"10.0.0.7\"} x") << Pin();
+        QTest::newRow("unterminated") << QByteArray("{\"advertisedAddress\": \"10.0.0.7\"") << Pin();
         QTest::newRow("missing file") << QByteArray() << Pin();
     }
     void pinned() {
@@ -100,38 +133,122 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<Pin>("address");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("pin replaces every case variant")
+        const Pin pin("10.0.0.7");
+        QTest::newRow("pin replaces every case variant in place of the first")
             << QByteArray("{\"zeta\": \"a/b\", \"ADVERTISEDADDRESS\": \"1.1.1.1\", \"advertisedAddress\": "
                           "\"2.2.2.2\", \"alpha\": [1, 2.5, {\"k\": null}]}")
-            << Pin("10.0.0.7")
-            << QByteArray(
-                   "{\n    \"advertisedAddress\": \"10.0.0.7\",\n    \"alpha\": [\n        1,\n        2.5,\n"
-                   "        {\n            \"k\": null\n        }\n    ],\n    \"zeta\": \"a/b\"\n}\n");
+            << pin
+            << QByteArray("{\"zeta\": \"a/b\", \"advertisedAddress\": \"10.0.0.7\", \"alpha\": [1, 2.5, "
+                          "{\"k\": null}]}");
         QTest::newRow("automatic removes the pin")
             << QByteArray("{\"advertisedAddress\": \"2.2.2.2\", \"url\": \"https://x/y\"}") << Pin()
-            << QByteArray("{\n    \"url\": \"https://x/y\"\n}\n");
-        QTest::newRow("large integers kept exactly") << QByteArray("{\"id\": 9007199254740993}") << Pin()
-                                                     << QByteArray("{\n    \"id\": 9007199254740993\n}\n");
+            << QByteArray("{\"url\": \"https://x/y\"}");
+        QTest::newRow("automatic removes every variant, whatever its value")
+            << QByteArray(
+                   "{\"a\": 1, \"ADVERTISEDaddress\": 2, \"b\": 3, \"advertisedAddress\": \"x\", \"c\": 4}")
+            << Pin() << QByteArray("{\"a\": 1, \"b\": 3, \"c\": 4}");
+        QTest::newRow("a non-text variant is replaced too")
+            << QByteArray("{\"AdvertisedAddress\": 5, \"advertisedaddress\": \"1.2.3.4\"}") << pin
+            << QByteArray("{\"advertisedAddress\": \"10.0.0.7\"}");
+        QTest::newRow("integers beyond 64 bits kept, pin added")
+            << QByteArray("{\"max\": 18446744073709551615, \"min\": -9223372036854775809}") << pin
+            << QByteArray("{\"max\": 18446744073709551615, \"min\": -9223372036854775809, "
+                          "\"advertisedAddress\": \"10.0.0.7\"}");
+        QTest::newRow("integers beyond 64 bits kept, pin freed")
+            << QByteArray("{\"max\": 18446744073709551615, \"advertisedAddress\": \"1.2.3.4\", \"min\": "
+                          "-9223372036854775809}")
+            << Pin() << QByteArray("{\"max\": 18446744073709551615, \"min\": -9223372036854775809}");
+        QTest::newRow("numbers kept as written")
+            << QByteArray(
+                   "{\"id\": 9007199254740993, \"f\": 1.50, \"e\": 1E+2, \"big\": 1e400, \"neg\": -0.0}")
+            << Pin()
+            << QByteArray(
+                   "{\"id\": 9007199254740993, \"f\": 1.50, \"e\": 1E+2, \"big\": 1e400, \"neg\": -0.0}");
+        QTest::newRow("invalid UTF-8 elsewhere kept")
+            << QByteArray(
+                   "{\"name\": \"caf\xe9\", \"k\xff\": [\"\xc3\"], \"advertisedAddress\": \"1.2.3.4\"}")
+            << pin
+            << QByteArray(
+                   "{\"name\": \"caf\xe9\", \"k\xff\": [\"\xc3\"], \"advertisedAddress\": \"10.0.0.7\"}");
+        QTest::newRow("escapes, duplicates and spacing elsewhere kept")
+            << QByteArray("{ \"a\\/b\" :\t\"x\\u00e9\\n\" , \"a\": 1, \"a\": 2 }") << pin
+            << QByteArray("{ \"a\\/b\" :\t\"x\\u00e9\\n\" , \"a\": 1, \"a\": 2, \"advertisedAddress\": "
+                          "\"10.0.0.7\" }");
+        QTest::newRow("separator of the replaced member kept")
+            << QByteArray("{\"advertisedAddress\"  :  \"1.2.3.4\"}") << pin
+            << QByteArray("{\"advertisedAddress\"  :  \"10.0.0.7\"}");
+        QTest::newRow("pretty layout: new member laid out like the last")
+            << QByteArray("{\n    \"a\": 1,\n    \"b\": [\n        2\n    ]\n}\n") << pin
+            << QByteArray("{\n    \"a\": 1,\n    \"b\": [\n        2\n    ],\n    \"advertisedAddress\": "
+                          "\"10.0.0.7\"\n}\n");
+        QTest::newRow("pretty layout: last member removed")
+            << QByteArray("{\n    \"a\": 1,\n    \"advertisedAddress\": \"2.2.2.2\"\n}\n") << Pin()
+            << QByteArray("{\n    \"a\": 1\n}\n");
+        QTest::newRow("pretty layout: first member removed")
+            << QByteArray("{\n    \"advertisedAddress\": \"2.2.2.2\",\n    \"a\": 1\n}\n") << Pin()
+            << QByteArray("{\n    \"a\": 1\n}\n");
+        QTest::newRow("only member removed")
+            << QByteArray("{\n    \"advertisedAddress\": \"2.2.2.2\"\n}\n") << Pin() << QByteArray("{}\n");
+        QTest::newRow("empty object gets the pin")
+            << QByteArray("{}") << pin << QByteArray("{\"advertisedAddress\": \"10.0.0.7\"}");
+        QTest::newRow("compact object gets a compact pin")
+            << QByteArray("{\"a\":1}") << pin << QByteArray("{\"a\":1,\"advertisedAddress\":\"10.0.0.7\"}");
+        QTest::newRow("nothing to remove: unchanged")
+            << QByteArray("\xEF\xBB\xBF {\"a\" : [ ] }\n\n") << Pin()
+            << QByteArray("\xEF\xBB\xBF {\"a\" : [ ] }\n\n");
+        QTest::newRow("key spelled with an escape counts as the pin")
+            << QByteArray("{\"advertised\\u0041ddress\": \"1.2.3.4\", \"b\": 1}") << Pin()
+            << QByteArray("{\"b\": 1}");
     }
     void rewrite() {
         QFETCH(QByteArray, file);
         QFETCH(Pin, address);
         QFETCH(QByteArray, expected);
-        QCOMPARE(withPinnedAddress(file, address), expected);
+        const QByteArray rewritten = withPinnedAddress(file, address);
+        QCOMPARE(rewritten, expected);
+        QCOMPARE(pinnedAddressIn(rewritten), address);
     }
 
+    void rewriteRejects_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("array") << QByteArray("[1, 2]") << false;
+        QTest::newRow("string") << QByteArray("\"advertisedAddress\"") << false;
+        QTest::newRow("number") << QByteArray(" 5 ") << false;
+        QTest::newRow("unterminated") << QByteArray("{\"a\": ") << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+        QTest::newRow("blanks only") << QByteArray(" \n") << true;
+        QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}") << true;
+        QTest::newRow("trailing comma in an array") << QByteArray("{\"a\": [1,]}") << true;
+        QTest::newRow("leading zero") << QByteArray("{\"a\": 01}") << true;
+        QTest::newRow("bare fraction") << QByteArray("{\"a\": .5}") << true;
+        QTest::newRow("exponent without digits") << QByteArray("{\"a\": 1e}") << true;
+        QTest::newRow("misspelt literal") << QByteArray("{\"a\": tru}") << true;
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << true;
+        QTest::newRow("unquoted key") << QByteArray("{a: 1}") << true;
+        QTest::newRow("control character in a string") << QByteArray("{\"a\": \"x\ty\"}") << true;
+        QTest::newRow("unknown escape") << QByteArray("{\"a\": \"\\x\"}") << true;
+        QTest::newRow("short unicode escape") << QByteArray("{\"a\": \"\\u12\"}") << true;
+        QTest::newRow("text after the object") << QByteArray("{} {}") << true;
+        QTest::newRow("unclosed nested object") << QByteArray("{\"a\": {\"b\": 1}") << true;
+        QTest::newRow("array closed as object") << QByteArray("{\"a\": [1}") << true;
+    }
     void rewriteRejects() {
-        try {
-            withPinnedAddress(QByteArrayLiteral("[1, 2]"), Pin("10.0.0.7"));
-            QFAIL("an array was accepted");
-        } catch (const ManagerError& error) {
-            QCOMPARE(error.which(), ManagerError::Case::invalidResponse);
-        }
-        try {
-            withPinnedAddress(QByteArrayLiteral("{\"a\": "), Pin());
-            QFAIL("broken JSON was accepted");
-        } catch (const PlatformError& error) {
-            QCOMPARE(error.domain(), PlatformError::Domain::json);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, json);
+        for (const Pin& address : {Pin(), Pin("10.0.0.7")}) {
+            try {
+                withPinnedAddress(file, address);
+                QFAIL("the file was accepted");
+            } catch (const ManagerError& error) {
+                QVERIFY(!json);
+                QCOMPARE(error.which(), ManagerError::Case::invalidResponse);
+            } catch (const PlatformError& error) {
+                QVERIFY(json);
+                QCOMPARE(error.domain(), PlatformError::Domain::json);
+                QVERIFY2(error.description().contains(u"at offset"), qPrintable(error.description()));
+            }
+            QCOMPARE(pinnedAddressIn(file), Pin());
         }
     }
 
@@ -183,8 +300,7 @@ private slots:
             BridgeService(launchctl.path())
                 .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
         QCOMPARE(launchctl.calls(), QStringList{QStringLiteral("print ") + BridgeService::target()});
-        QCOMPARE(fileContent(BridgeService::configurationFile()),
-                 QByteArrayLiteral("{\n    \"port\": 1\n}\n"));
+        QCOMPARE(fileContent(BridgeService::configurationFile()), QByteArrayLiteral("{\"port\":1}"));
     }
 
     void pinAnAvailableAddress() {
@@ -250,8 +366,7 @@ private slots:
                      calls.last().startsWith(QStringLiteral("bootstrap ")),
                  qPrintable(calls.join(u',')));
         if (file == "{\"a\":1}")
-            QCOMPARE(fileContent(BridgeService::configurationFile()),
-                     QByteArrayLiteral("{\n    \"a\": 1\n}\n"));
+            QCOMPARE(fileContent(BridgeService::configurationFile()), QByteArrayLiteral("{\"a\":1}"));
     }
 };
 

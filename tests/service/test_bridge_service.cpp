@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "BridgeAPI.h"
 #include "BridgeService.h"
+#include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
 #include "ServiceFixture.h"
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -85,6 +87,68 @@ private slots:
             << 5 << "Bad request.\nCould not find service \"x\" in domain" << State::unloaded;
         QTest::newRow("5 with other text") << 5 << "Operation not permitted" << State::unknown;
         QTest::newRow("killed by a signal") << 9 << "" << State::unknown;
+
+        // What launchctl prints for an agent: `own` holds the service's own pid line, if any.
+        const auto printed = [](const QString& own, const QString& argument, const QString& variable) {
+            return QStringLiteral(
+                       "gui/501/audio.tolva.lumaro-bridge.server = {\n"
+                       "\tactive count = 1\n"
+                       "\tpath = /Users/u/Library/LaunchAgents/audio.tolva.lumaro-bridge.server.plist\n"
+                       "\ttype = LaunchAgent\n"
+                       "\tstate = %1\n\n"
+                       "\tprogram = /Users/u/Bridge/bridge-server\n"
+                       "\targuments = {\n"
+                       "\t\t/Users/u/Bridge/bridge-server\n"
+                       "\t\t%2\n"
+                       "\t}\n\n"
+                       "\tinherited environment = {\n"
+                       "\t\tSSH_AUTH_SOCK => /private/tmp/com.apple.launchd.x/Listeners\n"
+                       "\t}\n\n"
+                       "\tenvironment = {\n"
+                       "\t\tXPC_SERVICE_NAME => audio.tolva.lumaro-bridge.server\n"
+                       "\t\t%3\n"
+                       "\t}\n\n"
+                       "\tdomain = gui/501 [100005]\n"
+                       "\tasid = 100005\n"
+                       "\tminimum runtime = 10\n"
+                       "\texit timeout = 5\n"
+                       "\truns = 1\n"
+                       "%4"
+                       "\tlast exit code = (never exited)\n\n"
+                       "\tendpoints = {\n"
+                       "\t\t\"audio.tolva.bridge\" = {\n"
+                       "\t\t\tport = 0x1b03\n"
+                       "\t\t\tpid = 88\n"
+                       "\t\t}\n"
+                       "\t}\n\n"
+                       "\tproperties = runatload | inferred program\n"
+                       "}")
+                .arg(own.isEmpty() ? QStringLiteral("not running") : QStringLiteral("running"), argument,
+                     variable, own);
+        };
+        const QString plain = QStringLiteral("--port");
+        const QString variable = QStringLiteral("LANG => de_DE.UTF-8");
+        QTest::newRow("print: running agent")
+            << 0 << printed(QStringLiteral("\tpid = 4711\n"), plain, variable) << State::running;
+        QTest::newRow("print: loaded, not running") << 0 << printed({}, plain, variable) << State::stopped;
+        QTest::newRow("print: pid line among the arguments")
+            << 0 << printed({}, QStringLiteral("pid = 77"), variable) << State::stopped;
+        QTest::newRow("print: pid line in the environment")
+            << 0 << printed({}, plain, QStringLiteral("pid = 77")) << State::stopped;
+        QTest::newRow("print: unindented pid line from a variable's line break")
+            << 0 << printed({}, plain, QStringLiteral("NOTE => first\npid = 77")) << State::stopped;
+        QTest::newRow("print: running, nested pid lines too")
+            << 0
+            << printed(QStringLiteral("\tpid = 4711\n"), QStringLiteral("pid = 77"),
+                       QStringLiteral("pid = 78"))
+            << State::running;
+        QTest::newRow("print: warning before the service block")
+            << 0
+            << QStringLiteral("Warning: expecting a LaunchAgent\n") +
+                   printed(QStringLiteral("\tpid = 4711\n"), plain, variable)
+            << State::running;
+        QTest::newRow("nested block without a service block")
+            << 0 << "\targuments = {\n\t\tpid = 5\n\t}\n\tstate = not running" << State::stopped;
     }
     void stateFromProbe() {
         QFETCH(int, status);
@@ -102,6 +166,24 @@ private slots:
     void missingLaunchctlReadsAsUnknown() {
         const BridgeService service(QStringLiteral("/nonexistent/launchctl"));
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
+    }
+
+    // A launchctl that never answers: the probe reads as unknown, start fails with the runner's text.
+    void hungLaunchctlEndsAtItsTimeLimit() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString hanging = folder.filePath(QStringLiteral("launchctl"));
+        writeFile(hanging, QByteArrayLiteral("#!/bin/sh\nexec sleep 60\n"));
+        QFile::setPermissions(hanging, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const BridgeService service(hanging, std::chrono::milliseconds(300));
+        QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
+        try {
+            TestSupport::awaitTask(service.start());
+            QFAIL("start succeeded");
+        } catch (const ManagerError& error) {
+            QCOMPARE(error.which(), ManagerError::Case::commandFailed);
+            QCOMPARE(error.description(), commandTimedOutText(hanging, std::chrono::milliseconds(300)));
+        }
     }
 
     void startRunsTheCommandTheStateCallsFor_data() {

@@ -9,6 +9,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
+#include <signal.h>
+
+using namespace std::chrono_literals;
 using Environment = std::optional<QMap<QString, QString>>;
 Q_DECLARE_METATYPE(Environment)
 
@@ -18,6 +23,18 @@ const QString shell = QStringLiteral("/bin/sh");
 
 QStringList script(const QString& body) {
     return {QStringLiteral("-c"), body};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Running, not a zombie waiting for its parent to collect it.
+bool isAlive(qint64 pid) {
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
 } // namespace
@@ -38,6 +55,12 @@ private slots:
             << "printf '\\t one\\n\\ntwo \\n'; exit 7" << 7 << "one\n\ntwo";
         QTest::newRow("invalid UTF-8 repaired") << "printf 'a\\377b'" << 0 << "a\uFFFDb";
         QTest::newRow("silent failure") << "exit 3" << 3 << "";
+        QTest::newRow("a child writing after the program ended")
+            << "(sleep 1; echo late) & echo early" << 0 << "early\nlate";
+        QTest::newRow("a grandchild writing to standard error after the program ended")
+            << "(sh -c 'sleep 0.5; echo late >&2' &) ; echo early; exit 4" << 4 << "early\nlate";
+        QTest::newRow("the program closing its output before it ends")
+            << "echo before; exec >/dev/null 2>&1; sleep 0.5; exit 2" << 2 << "before";
     }
     void collectsMergedTrimmedOutput() {
         QFETCH(QString, body);
@@ -132,6 +155,48 @@ private slots:
         QCOMPARE(result.status, 0);
         QCOMPARE(result.output.size(), size + 3);
         QVERIFY(result.output.endsWith(QStringLiteral("xxend")));
+    }
+
+    // A program that hangs is killed at the time limit with the children of its process group, and both
+    // entry points report it in both languages, naming the program.
+    void hungProgramEndsInAClearError() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString childPid = folder.filePath(QStringLiteral("child"));
+        const QString body = QStringLiteral("sleep 60 & echo $! > '%1'; echo started; wait").arg(childPid);
+        const QString expected =
+            QStringLiteral("/bin/sh hat nach 0.4 s nicht geantwortet und wurde beendet. / "
+                           "/bin/sh did not respond within 0.4 s and was ended.");
+        for (const bool checked : {false, true}) {
+            QFile::remove(childPid);
+            try {
+                if (checked)
+                    TestSupport::awaitTask(runChecked(shell, script(body), std::nullopt, 400ms));
+                else
+                    TestSupport::awaitTask(runCommand(shell, script(body), std::nullopt, 400ms));
+                QFAIL("a hung program was reported as finished");
+            } catch (const ManagerError& error) {
+                QCOMPARE(error.which(), ManagerError::Case::commandFailed);
+                QCOMPARE(error.description(), expected);
+            }
+            bool read = false;
+            const qint64 pid = QString::fromUtf8(readAll(childPid)).trimmed().toLongLong(&read);
+            QVERIFY(read && pid > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!isAlive(pid), 10000);
+        }
+    }
+
+    // A program that has ended is not held up for ever by a child that keeps the output open; that child
+    // is not the runner's to end.
+    void childHoldingTheOutputIsWaitedForOnlyToTheTimeLimit() {
+        const CommandResult result = TestSupport::awaitTask(
+            runCommand(shell, script(QStringLiteral("sleep 60 & echo $!")), std::nullopt, 500ms));
+        QCOMPARE(result.status, 0);
+        bool read = false;
+        const qint64 pid = result.output.toLongLong(&read);
+        QVERIFY2(read && pid > 0, qPrintable(result.output));
+        QVERIFY(isAlive(pid));
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 
     // Each command waits for the other's mark, so they can only both succeed when they run at once.

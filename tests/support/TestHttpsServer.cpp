@@ -15,6 +15,10 @@ QByteArray reasonPhrase(int status) {
         return "Found";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 407:
+        return "Proxy Authentication Required";
     case 404:
         return "Not Found";
     case 500:
@@ -32,6 +36,11 @@ TestHttpsServer::TestHttpsServer(const QSslCertificate& certificate, const QSslK
     : QObject(parent) {
     setCertificate(certificate, key);
     server.setHandshakeTimeout(10000);
+    // Asking, unlike insisting, takes whatever certificate a client offers, so it can be counted.
+    connect(&server, &QSslServer::sslErrors, this, [this](QSslSocket* socket, const QList<QSslError>&) {
+        if (clientCertificateMode == QSslSocket::QueryPeer)
+            socket->ignoreSslErrors();
+    });
     connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (server.hasPendingConnections()) {
             auto* socket = qobject_cast<QSslSocket*>(server.nextPendingConnection());
@@ -41,11 +50,24 @@ TestHttpsServer::TestHttpsServer(const QSslCertificate& certificate, const QSslK
     });
 }
 
-void TestHttpsServer::setCertificate(const QSslCertificate& certificate, const QSslKey& key) {
+void TestHttpsServer::setCertificate(const QSslCertificate& presented, const QSslKey& presentedKey) {
+    certificate = presented;
+    key = presentedKey;
+    configure();
+}
+
+void TestHttpsServer::setClientCertificateMode(QSslSocket::PeerVerifyMode mode) {
+    clientCertificateMode = mode;
+    configure();
+}
+
+void TestHttpsServer::configure() {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(certificate);
     config.setPrivateKey(key);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setPeerVerifyMode(clientCertificateMode);
+    // No anchors: any client certificate fails verification, which is what VerifyPeer is for here.
+    config.setCaCertificates({});
     server.setSslConfiguration(config);
 }
 
@@ -73,6 +95,8 @@ void TestHttpsServer::closeAllConnections() {
 
 void TestHttpsServer::serve(QSslSocket* socket) {
     const int connection = ++accepted;
+    if (!socket->peerCertificate().isNull())
+        ++clientCertificates;
     socket->setParent(this);
     buffers.insert(socket, {});
     connect(socket, &QSslSocket::readyRead, this,

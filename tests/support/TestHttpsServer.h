@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 
 // A small scripted HTTPS/1.1 server inside the test process: it answers each path with a prepared reply and
 // records the requests exactly as they arrived, so tests can look at the bytes the client really sent.
@@ -40,9 +41,13 @@ public:
 
     void setReply(const QByteArray& target, const Reply& reply);
     void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    // QueryPeer asks every new connection for a client certificate, VerifyPeer insists on one.
+    void setClientCertificateMode(QSslSocket::PeerVerifyMode mode);
 
     const QList<Request>& requests() const { return received; }
     int connectionsAccepted() const { return accepted; }
+    // Connections whose client presented a certificate.
+    int clientCertificatesSeen() const { return clientCertificates; }
     void closeAllConnections();
 
 private:
@@ -51,8 +56,14 @@ private:
     void answer(QSslSocket* socket, const Request& request);
 
     QSslServer server;
+    QSslCertificate certificate;
+    QSslKey key;
+    QSslSocket::PeerVerifyMode clientCertificateMode = QSslSocket::VerifyNone;
     QHash<QByteArray, Reply> replies;
     QList<Request> received;
     QHash<QSslSocket*, QByteArray> buffers;
     int accepted = 0;
+    int clientCertificates = 0;
+
+    void configure();
 };
