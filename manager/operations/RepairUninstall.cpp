@@ -34,7 +34,9 @@ QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QSt
     for (const QString& key : own.keys())
         environment.insert(key, own.value(key));
     environment.insert(QStringLiteral("TOLVA_BRIDGE_SETUP_LANGUAGE"), language);
-    co_await runChecked(std::move(bash), uninstallArguments(script, keepData), std::move(environment));
+    // The script stops the server and removes whole folders: longer than a tool call, still not for ever.
+    co_await runChecked(std::move(bash), uninstallArguments(script, keepData), std::move(environment),
+                        std::chrono::minutes(10));
 }
 
 UninstalledMessage uninstalledMessage(bool keepData) {
