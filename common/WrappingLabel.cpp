@@ -133,12 +133,6 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     layout.draw(&painter, QPointF(area.left(), top));
 }
 
-void WrappingLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        measured.width = -1;
-    QLabel::changeEvent(event);
-}
-
 SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);

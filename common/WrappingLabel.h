@@ -7,8 +7,8 @@
 // instead of making its section wider.
 
 // A wrapping label that lays its text out itself, breaking at word boundaries or, for a word longer than the
-// line, anywhere. It never asks for more width than a few characters, so the width it gets comes from its
-// section; what it shows, copies and tells a screen reader is exactly its text. It is not selectable.
+// line, anywhere. Its minimum width is a few characters, so the width it gets comes from its section; what
+// it shows and tells a screen reader is exactly its text. It is not selectable.
 class WrappingLabel : public QLabel {
     Q_OBJECT
 
@@ -23,9 +23,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
+    // The last height for width, kept because layouts ask for it many times in a row.
     struct Measured {
         QString text;
         QFont font;
