@@ -1,9 +1,10 @@
 #include "Alert.h"
 
+#include "WrappingLabel.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,21 +17,21 @@ Alert::Answerer& answerer() {
 
 class AlertDialog : public QDialog {
 public:
-    explicit AlertDialog(const AlertRequest& request) : QDialog(request.parent), request(request) {
+    explicit AlertDialog(const AlertRequest& request)
+        : QDialog(request.parent), request(request),
+          closedAnswer(request.cancelButton ? *request.cancelButton : Alert::closed) {
         setWindowTitle(request.message);
         setModal(true);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 18, 20, 16);
         layout->setSpacing(10);
-        auto* message = new QLabel(request.message);
+        auto* message = new WrappingLabel(request.message);
         QFont bold = message->font();
         bold.setBold(true);
         message->setFont(bold);
-        message->setWordWrap(true);
         layout->addWidget(message);
         if (!request.informativeText.isEmpty()) {
-            auto* informative = new QLabel(request.informativeText);
-            informative->setWordWrap(true);
+            auto* informative = new WrappingLabel(request.informativeText);
             informative->setMinimumWidth(360);
             layout->addWidget(informative);
         }
@@ -42,7 +43,7 @@ public:
             auto* button = new QPushButton(request.buttons[index]);
             button->setAutoDefault(false);
             button->setDefault(index == request.defaultButton);
-            connect(button, &QPushButton::clicked, this, [this, index] { done(index); });
+            connect(button, &QPushButton::clicked, this, [this, index] { answer(index); });
             row->addWidget(button);
         }
         layout->addLayout(row);
@@ -50,32 +51,30 @@ public:
             request.accessory->setFocus();
     }
 
+    // Only a button sets it: exec() answers 0, the first button, when its event loop simply ends.
+    int chosen() const { return choice; }
+
+    // Escape, the close button and the window manager all end here.
+    void reject() override { done(closedAnswer); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            if (request.cancelButton)
-                done(*request.cancelButton);
-            return;
-        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            done(request.defaultButton);
+            answer(request.defaultButton);
             return;
         }
         QDialog::keyPressEvent(event);
     }
 
-    void closeEvent(QCloseEvent* event) override {
-        // Closing the window counts as cancelling; without a cancel button the alert must be answered.
-        if (request.cancelButton) {
-            setResult(*request.cancelButton);
-            QDialog::closeEvent(event);
-        } else {
-            event->ignore();
-        }
+private:
+    void answer(int index) {
+        choice = index;
+        done(index);
     }
 
-private:
     AlertRequest request;
+    int closedAnswer;
+    int choice = closedAnswer;
 };
 
 } // namespace
@@ -84,7 +83,8 @@ int Alert::run(const AlertRequest& request) {
     if (answerer())
         return answerer()(request);
     AlertDialog dialog(request);
-    const int answer = dialog.exec();
+    dialog.exec();
+    const int answer = dialog.chosen();
     // A request's accessory belongs to the caller, who reads it after the alert; keep it alive.
     if (request.accessory)
         request.accessory->setParent(nullptr);

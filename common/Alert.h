@@ -10,7 +10,7 @@ class QWidget;
 
 // A modal alert: a message, an informative text, an optional accessory widget and buttons laid out in the
 // order given. The default button answers Return, the cancel button (if any) answers Escape. The caller
-// passes texts already in the current language.
+// passes texts already in the current language; they are shown as plain text.
 struct AlertRequest {
     QString message;
     QString informativeText;
@@ -23,7 +23,11 @@ struct AlertRequest {
 
 class Alert {
 public:
-    // The index of the button chosen, or the cancel button's when the alert is closed otherwise.
+    // Answer of an alert without a cancel button that was closed other than by a button.
+    static constexpr int closed = -1;
+
+    // The index of the button chosen. Closed any other way (Escape, its close button, the window manager,
+    // the application ending its event loops) the alert answers with its cancel button, or `closed`.
     static int run(const AlertRequest& request);
 
     // Tests answer alerts without showing them; an empty function restores the real dialog.

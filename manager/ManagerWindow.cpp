@@ -1,7 +1,9 @@
 #include "ManagerWindow.h"
 
+#include "AssistiveButtons.h"
 #include "BuildSettings.h"
 #include "ManagerSettings.h"
+#include "PopUpButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -9,6 +11,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +24,8 @@
 namespace {
 
 const QString frameKey = QStringLiteral("KelvaneWindowFrame");
+const QSize contentSize(780, 780);
+const QSize smallestContent(695, 400);
 
 QFont fontOf(QWidget* widget, qreal points, QFont::Weight weight) {
     QFont font = widget->font();
@@ -37,8 +42,24 @@ void makeSecondary(QLabel* label) {
     label->setPalette(palette);
 }
 
-void makeSelectable(QLabel* label) {
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+// Labels with texts of our own; plain text all the same, so nothing they show is ever read as markup.
+QLabel* fixedLabel(const QString& text = QString()) {
+    auto* made = new QLabel(text);
+    made->setTextFormat(Qt::PlainText);
+    return made;
+}
+
+// A column of the status section; both get the same width whatever their texts ask for.
+QWidget* column(const QList<QWidget*>& items) {
+    auto* container = new QWidget;
+    container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->setAlignment(Qt::AlignTop);
+    for (QWidget* item : items)
+        layout->addWidget(item);
+    return container;
 }
 
 } // namespace
@@ -46,29 +67,25 @@ void makeSelectable(QLabel* label) {
 ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
     : bindings(bindings) {
     setObjectName(QStringLiteral("Kelvane"));
-    resize(780, 780);
-    setMinimumSize(695, 400);
+    resize(contentSize);
+    setMinimumSize(smallestContent);
 
-    bridgeStatus = new QLabel;
-    bridgeEndpoint = new QLabel;
-    bridgeContact = new QLabel;
-    addressText = new QLabel;
-    hqpName = new QLabel(QStringLiteral("HQPlayer"));
-    hqpStatus = new QLabel;
-    hqpEndpoint = new QLabel;
-    hqpContact = new QLabel;
+    bridgeStatus = new WrappingLabel;
+    bridgeEndpoint = new SelectableLabel;
+    bridgeContact = new SelectableLabel;
+    addressText = new SelectableLabel;
+    hqpName = new WrappingLabel(QStringLiteral("HQPlayer"));
+    hqpStatus = new WrappingLabel;
+    hqpEndpoint = new SelectableLabel;
+    hqpContact = new SelectableLabel;
     roonStatus = wrappingLabel();
     discovery = wrappingLabel();
     inspectorSummary = wrappingLabel();
     feedback = wrappingLabel();
     for (QLabel* status : {bridgeStatus, hqpStatus})
         status->setFont(fontOf(status, 14, QFont::Medium));
-    for (QLabel* detail : {bridgeEndpoint, hqpEndpoint, bridgeContact, hqpContact, addressText}) {
+    for (QLabel* detail : {bridgeEndpoint, hqpEndpoint, bridgeContact, hqpContact, addressText})
         makeSecondary(detail);
-        makeSelectable(detail);
-    }
-    bridgeStatus->setAccessibleName(QStringLiteral("Bridge Server Status"));
-    hqpStatus->setAccessibleName(QStringLiteral("HQPlayer Status"));
 
     progress = new QProgressBar;
     progress->setRange(0, 0); // an indeterminate bar is Qt's spinning indicator
@@ -78,30 +95,21 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     progress->setVisible(false);
     progress->setAccessibleName(QStringLiteral("Progress"));
 
-    hqpList = new QComboBox;
+    hqpList = new PopUpButton;
     hqpList->setMinimumWidth(355);
     hqpList->setAccessibleName(QStringLiteral("HQPlayer"));
     connect(hqpList, &QComboBox::activated, this, &ManagerWindow::hqPlayerChosen);
 
-    auto* bridgeColumn = new QVBoxLayout;
-    bridgeColumn->setSpacing(5);
-    for (QWidget* item : QList<QWidget*>{new QLabel(QStringLiteral("Bridge Server")), bridgeStatus,
-                                         bridgeEndpoint, bridgeContact})
-        bridgeColumn->addWidget(item);
-    auto* hqpColumn = new QVBoxLayout;
-    hqpColumn->setSpacing(5);
-    for (QWidget* item : QList<QWidget*>{hqpName, hqpStatus, hqpEndpoint, hqpContact})
-        hqpColumn->addWidget(item);
     auto* statusRow = new QWidget;
     auto* statusLayout = new QHBoxLayout(statusRow);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(16);
-    statusLayout->addLayout(bridgeColumn, 1);
-    statusLayout->addLayout(hqpColumn, 1);
-    bridgeColumn->setAlignment(Qt::AlignTop);
-    hqpColumn->setAlignment(Qt::AlignTop);
+    statusLayout->addWidget(
+        column({fixedLabel(QStringLiteral("Bridge Server")), bridgeStatus, bridgeEndpoint, bridgeContact}),
+        1);
+    statusLayout->addWidget(column({hqpName, hqpStatus, hqpEndpoint, hqpContact}), 1);
 
-    auto* hqpPlain = new QLabel(QStringLiteral("HQPlayer"));
+    auto* hqpPlain = fixedLabel(QStringLiteral("HQPlayer"));
     const QList<QWidget*> administration{
         row({button(Action::autostart,
                     {"Bridge Server bei der Anmeldung starten", "Start Bridge Server at login"}, true)}),
@@ -178,14 +186,13 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
 }
 
 QLabel* ManagerWindow::label(const TextPair& pair) {
-    auto* made = new QLabel;
+    QLabel* made = fixedLabel();
     bindings.add(pair, made, [](QLabel* l, const QString& text) { l->setText(text); });
     return made;
 }
 
-QLabel* ManagerWindow::wrappingLabel() {
-    auto* made = new QLabel;
-    made->setWordWrap(true);
+WrappingLabel* ManagerWindow::wrappingLabel() {
+    auto* made = new WrappingLabel;
     made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return made;
 }
@@ -210,6 +217,7 @@ QWidget* ManagerWindow::section(const TextPair& title, const QList<QWidget*>& ro
 
 QAbstractButton* ManagerWindow::button(Action action, const TextPair& title, bool toggle) {
     QAbstractButton* made = toggle ? static_cast<QAbstractButton*>(new QCheckBox) : new QPushButton;
+    clickOnAssistiveActions(made);
     made->setProperty("tag", tagOf(action));
     made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(made, &QAbstractButton::clicked, this, [this, made] { emit actionTriggered(made); });
@@ -233,7 +241,7 @@ QWidget* ManagerWindow::row(const QList<QWidget*>& items) {
 }
 
 QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) {
-    auto* logo = new QLabel;
+    QLabel* logo = fixedLabel();
     logo->setFixedSize(64, 55);
     logo->setAlignment(Qt::AlignCenter);
     const QPixmap image(logoPath);
@@ -242,7 +250,7 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
             image.scaled(logo->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setAccessibleName(QStringLiteral("Tolva Audio"));
 
-    auto* title = new QLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    QLabel* title = fixedLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
     title->setFont(fontOf(title, 21, QFont::DemiBold));
     QLabel* subtitle =
         label({QStringLiteral("Server Manager ") + version, QStringLiteral("Server Manager ") + version});
@@ -254,6 +262,7 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
 
     auto makeSegment = [this](const QString& text) {
         auto* segment = new QToolButton;
+        clickOnAssistiveActions(segment);
         segment->setText(text);
         segment->setCheckable(true);
         segment->setFixedWidth(43);
@@ -289,6 +298,19 @@ void ManagerWindow::selectLanguageSegment(const QString& language) {
 
 void ManagerWindow::startSpinner(bool running) {
     progress->setVisible(running);
+}
+
+void ManagerWindow::makeRoomForMenuBar() {
+    QMenuBar* bar = menuBar();
+    if (bar->isNativeMenuBar())
+        return;
+    const int extra = bar->sizeHint().height();
+    setMinimumSize(smallestContent + QSize(0, extra));
+    if (frameRestored)
+        return;
+    resize(contentSize + QSize(0, extra));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void ManagerWindow::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "Bindings.h"
+#include "WrappingLabel.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -24,14 +25,15 @@ class ManagerWindow : public QMainWindow {
 public:
     ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath);
 
+    // Every line that shows what the server or the network reports is a label for outside text.
     QLabel* bridgeStatus = nullptr;
-    QLabel* bridgeEndpoint = nullptr;
-    QLabel* bridgeContact = nullptr;
-    QLabel* addressText = nullptr;
+    SelectableLabel* bridgeEndpoint = nullptr;
+    SelectableLabel* bridgeContact = nullptr;
+    SelectableLabel* addressText = nullptr;
     QLabel* hqpName = nullptr;
     QLabel* hqpStatus = nullptr;
-    QLabel* hqpEndpoint = nullptr;
-    QLabel* hqpContact = nullptr;
+    SelectableLabel* hqpEndpoint = nullptr;
+    SelectableLabel* hqpContact = nullptr;
     QLabel* roonStatus = nullptr;
     QLabel* discovery = nullptr;
     QLabel* inspectorSummary = nullptr;
@@ -47,6 +49,9 @@ public:
 
     void selectLanguageSegment(const QString& language);
     void startSpinner(bool running);
+    // Where the menu bar is part of the window, the window grows by its height so that the content keeps
+    // the size it was given; call once the menus are in place.
+    void makeRoomForMenuBar();
 
 signals:
     void actionTriggered(QObject* sender);
@@ -60,7 +65,7 @@ protected:
 
 private:
     QLabel* label(const TextPair& pair);
-    QLabel* wrappingLabel();
+    WrappingLabel* wrappingLabel();
     QWidget* section(const TextPair& title, const QList<QWidget*>& rows);
     QAbstractButton* button(Action action, const TextPair& title, bool toggle);
     QWidget* row(const QList<QWidget*>& items);

@@ -67,8 +67,11 @@ void editFocused(const char* method) {
         QMetaObject::invokeMethod(focus, method);
         return;
     }
-    if (auto* label = qobject_cast<QLabel*>(focus);
-        label && qstrcmp(method, "copy") == 0 && label->hasSelectedText())
+    if (qstrcmp(method, "copy") != 0)
+        return;
+    if (auto* outside = qobject_cast<SelectableLabel*>(focus); outside && outside->hasSelectedText())
+        QApplication::clipboard()->setText(outside->selectedOutsideText());
+    else if (auto* label = qobject_cast<QLabel*>(focus); label && label->hasSelectedText())
         QApplication::clipboard()->setText(label->selectedText());
 }
 
@@ -119,10 +122,12 @@ void ServerManager::applicationDidFinishLaunching() {
     connect(statusItem, &StatusItem::actionTriggered, this, &ServerManager::performAction);
     connect(statusItem, &StatusItem::quitRequested, this, &ServerManager::requestQuit);
     QAction* quit = appMenu->addAction(QString());
-    quit->setShortcut(QKeySequence::Quit);
+    // ⌘Q on a Mac, Ctrl+Q elsewhere, whatever the platform's own key scheme offers for quitting.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     bindings.add({"Server Manager beenden", "Quit Server Manager"}, quit,
                  [](QAction* item, const QString& text) { item->setText(text); });
     connect(quit, &QAction::triggered, this, &ServerManager::requestQuit);
+    windowActions.append(quit);
 
     applyLanguage();
     render();
@@ -157,7 +162,9 @@ void ServerManager::installMenu() {
         const char* method = item.method;
         connect(action, &QAction::triggered, this, [method] { editFocused(method); });
         bindings.add(item.title, action, [](QAction* a, const QString& text) { a->setText(text); });
+        windowActions.append(action);
     }
+    window->makeRoomForMenuBar();
 }
 
 void ServerManager::applyLanguage() {
@@ -289,13 +296,13 @@ void ServerManager::render() {
         language,
     });
 
-    window->bridgeEndpoint->setText(shown.bridgeEndpoint);
-    window->addressText->setText(shown.addressText);
+    window->bridgeEndpoint->setOutsideText(shown.bridgeEndpoint);
+    window->addressText->setOutsideText(shown.addressText);
     applyStyled(window->bridgeStatus, shown.bridgeStatus);
     trayText = shown.trayText;
     if (statusItem)
         statusItem->setSummary(trayText, shown.trayTintGreen);
-    window->bridgeContact->setText(shown.bridgeContact);
+    window->bridgeContact->setOutsideText(shown.bridgeContact);
     if (QAbstractButton* box = window->controls.value(Action::autostart))
         box->setChecked(shown.autostartOn);
     if (statusItem)
@@ -304,8 +311,8 @@ void ServerManager::render() {
     if (shown.hqpName)
         window->hqpName->setText(*shown.hqpName);
     if (shown.hqpEndpoint)
-        window->hqpEndpoint->setText(*shown.hqpEndpoint);
-    window->hqpContact->setText(shown.hqpContact);
+        window->hqpEndpoint->setOutsideText(*shown.hqpEndpoint);
+    window->hqpContact->setOutsideText(shown.hqpContact);
     applyStyled(window->hqpStatus, shown.hqpStatus);
     applyStyled(window->roonStatus, shown.roonStatus);
     if (shown.settings) {

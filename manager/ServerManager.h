@@ -24,6 +24,7 @@
 
 class ConnectionMonitor;
 class ManagerWindow;
+class QAction;
 class QMenu;
 class StatusItem;
 
@@ -113,6 +114,8 @@ public:
     ManagerWindow* window = nullptr;
     StatusItem* statusItem = nullptr;
     QMenu* appMenu = nullptr;
+    // Quit and the Edit commands, which every window of the manager answers, as the Mac's menu bar does.
+    QList<QAction*> windowActions;
     Bindings bindings;
 
 signals:

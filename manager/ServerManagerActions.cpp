@@ -7,6 +7,7 @@
 #include "ManagerError.h"
 #include "ManagerSettings.h"
 #include "ManagerWindow.h"
+#include "PopUpButton.h"
 #include "ServerManager.h"
 #include "StatusItem.h"
 #include "Text.h"
@@ -304,7 +305,7 @@ void ServerManager::addHQPlayer() {
 
 void ServerManager::chooseAddress() {
     const QStringList addresses = BridgeService::availableIPv4();
-    auto* picker = new QComboBox;
+    auto* picker = new PopUpButton;
     picker->setFixedSize(310, 27);
     picker->addItem(TextPair{"Automatisch", "Automatic"}.in(language));
     picker->addItems(addresses);

@@ -118,6 +118,7 @@ void ServerManager::showMonitor() {
     if (monitors.isEmpty()) {
         auto* monitor = new ConnectionMonitor(api(), language, nullptr);
         monitor->setColourApplier(applyColour);
+        monitor->window()->addActions(windowActions);
         monitors.append(monitor);
     }
     ConnectionMonitor* monitor = monitors.first();
@@ -177,7 +178,7 @@ void ServerManager::showCA() {
         const QByteArray der = readCertificate(BridgeService::caCertificate());
         const QString body =
             informationBody(certificateName(der), fingerprint(der), informationVersion(lastSnapshot, version),
-                            window->bridgeEndpoint->text());
+                            window->bridgeEndpoint->outsideText());
         const QString path = writeInformationPdf(body);
         open(QUrl::fromLocalFile(path));
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "ReportFormatting.h"
 #include "TextPair.h"
+#include "WrappingLabel.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -109,12 +110,9 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     frame->setMinimumSize(610, 360);
     frame->installEventFilter(this);
 
-    measured = new QLabel(measuredTitle.in(monitorLanguage) + missingValue, frame);
-    measured->setWordWrap(false);
-
-    summary = new QLabel(frame);
-    summary->setWordWrap(true);
-    summary->setTextFormat(Qt::PlainText);
+    measured = new WrappingLabel(measuredTitle.in(monitorLanguage) + missingValue, frame);
+    // Server status texts and error replies of any length and content.
+    summary = new WrappingLabel(frame);
     QFont summaryFont = summary->font();
     summaryFont.setPointSizeF(13);
     summaryFont.setWeight(QFont::Medium);

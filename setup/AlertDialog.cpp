@@ -1,5 +1,7 @@
 #include "AlertDialog.h"
 
+#include "WrappingLabel.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -35,6 +37,7 @@ AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent) :
     auto* columns = new QHBoxLayout(this);
     columns->setSpacing(16);
     auto* icon = new QLabel;
+    icon->setTextFormat(Qt::PlainText);
     icon->setPixmap(style()->standardIcon(iconOf(description.style)).pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
     columns->addWidget(icon);
@@ -42,17 +45,15 @@ AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent) :
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     columns->addLayout(texts, 1);
-    auto* message = new QLabel(description.message);
+    // Messages and details carry script output and error texts: plain, and wrapped inside long words.
+    auto* message = new WrappingLabel(description.message);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
-    message->setWordWrap(true);
     message->setObjectName(QStringLiteral("message"));
     texts->addWidget(message);
     if (!description.informativeText.isEmpty()) {
-        auto* informative = new QLabel(description.informativeText);
-        informative->setWordWrap(true);
-        informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* informative = new WrappingLabel(description.informativeText);
         informative->setObjectName(QStringLiteral("informativeText"));
         texts->addWidget(informative);
     }

@@ -1,6 +1,8 @@
 #include "SetupWindow.h"
 
+#include "AssistiveButtons.h"
 #include "Spinner.h"
+#include "WrappingLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,11 +26,19 @@ QFont sized(QFont font, int pixels, QFont::Weight weight) {
 }
 
 QPushButton* segment(const QString& title) {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton;
+    clickOnAssistiveActions(button);
+    button->setText(title);
     button->setCheckable(true);
     button->setAutoDefault(false);
     button->setFixedWidth(44);
     return button;
+}
+
+QLabel* fixedLabel(const QString& text = QString()) {
+    auto* made = new QLabel(text);
+    made->setTextFormat(Qt::PlainText);
+    return made;
 }
 
 } // namespace
@@ -76,18 +86,19 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    logo = new QLabel;
+    logo = fixedLabel();
     logo->setFixedSize(54, 54);
     logo->setAlignment(Qt::AlignCenter);
     header->addWidget(logo, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    title = new QLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    title = fixedLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
     title->setFont(sized(font(), 24, QFont::DemiBold));
     QPalette accent = title->palette();
     accent.setColor(QPalette::WindowText, accentColour());
     title->setPalette(accent);
-    versionLabel = new QLabel;
+    // The versions come from the bundles' property lists.
+    versionLabel = new WrappingLabel;
     versionLabel->setFont(sized(font(), 12, QFont::Medium));
     QPalette secondary = versionLabel->palette();
     secondary.setColor(QPalette::WindowText, QColor(0xa0, 0xa0, 0xa0));
@@ -121,7 +132,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     separator->setForegroundRole(QPalette::Mid);
     column->addWidget(separator);
 
-    licenseTitle = new QLabel;
+    licenseTitle = fixedLabel();
     licenseTitle->setFont(sized(font(), 16, QFont::DemiBold));
     column->addWidget(licenseTitle);
 
@@ -142,6 +153,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     auto* consent = new QHBoxLayout;
     consent->setSpacing(12);
     acceptance = new QCheckBox;
+    clickOnAssistiveActions(acceptance);
     noticesButton = new QPushButton;
     noticesButton->setAutoDefault(false);
     consent->addWidget(acceptance);
@@ -149,8 +161,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     consent->addWidget(noticesButton);
     column->addLayout(consent);
 
-    status = new QLabel;
-    status->setWordWrap(true);
+    status = new WrappingLabel;
     status->setFont(sized(font(), 12, QFont::Normal));
     status->setPalette(secondary);
     status->setMaximumHeight(QFontMetrics(status->font()).lineSpacing() * 2 + 2);

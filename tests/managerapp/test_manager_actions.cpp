@@ -1,154 +1,28 @@
-#include "../client/fixtures.h"
 #include "Alert.h"
-#include "CertForge.h"
 #include "ConnectionMonitor.h"
-#include "ManagerSettings.h"
-#include "ManagerWindow.h"
-#include "ServerManager.h"
-#include "ServiceFixture.h"
+#include "ManagerFixture.h"
 #include "StatusItem.h"
-#include "TestHttpsServer.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
-#include <QSettings>
-#include <QSslKey>
-#include <QTest>
 
-#include <memory>
-
-using Reply = TestHttpsServer::Reply;
-
-namespace {
-
-class ManualClock : public ManagerClock {
-public:
-    QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
-    QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
-};
-
-// The manager view with two HQPlayers, the second active, and the given stored language.
-QByteArray managerView(const QString& locale = "de", int revision = 1) {
-    QJsonObject document = QJsonDocument::fromJson(managerViewDocument).object();
-    QJsonObject manager = document["manager"].toObject();
-    QJsonArray players;
-    players.append(QJsonObject{{"id", "hq-1"},
-                               {"name", "Studio"},
-                               {"address", "10.0.0.5"},
-                               {"port", 4321},
-                               {"local", false},
-                               {"reachable", true},
-                               {"active", false}});
-    players.append(QJsonObject{{"id", "hq-2"},
-                               {"name", "Desk"},
-                               {"address", "127.0.0.1"},
-                               {"port", 4321},
-                               {"local", true},
-                               {"reachable", true},
-                               {"active", true}});
-    manager["hqplayers"] = players;
-    manager["localePreference"] = QJsonObject{{"locale", locale}, {"revision", revision}};
-    document["manager"] = manager;
-    return QJsonDocument(document).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
-
-class TestManagerActions : public QObject {
+class TestManagerActions : public QObject, ManagerFixture {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryHome> home;
-    CertForge::Issued ca;
-    std::unique_ptr<TestHttpsServer> server;
-    std::unique_ptr<FakeLaunchctl> launchctl;
-    std::unique_ptr<ServerManager> manager;
-    QList<QUrl> opened;
-    bool openerAccepts = true;
     std::function<int(const AlertRequest&)> answer;
-
-    QList<TestHttpsServer::Request> requestsTo(const QByteArray& path) const {
-        QList<TestHttpsServer::Request> found;
-        for (const auto& request : server->requests())
-            if (request.target == path)
-                found.append(request);
-        return found;
-    }
-
-    void settle() { QTRY_VERIFY(!manager->busy && !manager->refreshing); }
-
-    void pass() {
-        QCoro::Task<void> task = manager->refresh();
-        QTRY_VERIFY(!manager->refreshing);
-        Q_UNUSED(task);
-    }
-
-    QAbstractButton* control(Action action) const { return manager->window->controls.value(action); }
-
-    void click(Action action) {
-        QAbstractButton* button = control(action);
-        QVERIFY(button->isEnabled());
-        button->click();
-    }
 
 private slots:
     void initTestCase() {
-        home = std::make_unique<TemporaryHome>();
-        QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.actions-test");
-        ca = CertForge::makeCertificateAuthority("Bridge CA");
-        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+        setUpHome("audio.tolva.lumaro-bridge.manager.actions-test");
         Alert::setAnswerer([this](const AlertRequest& request) { return answer(request); });
     }
 
     void init() {
-        ManagerSettings().clear();
-        CertForge::CertificateRequest request;
-        request.commonName = "Bridge Server";
-        request.ipAddresses = {"127.0.0.1"};
-        const CertForge::Issued leaf = CertForge::issue(ca, request);
-        server = std::make_unique<TestHttpsServer>(QSslCertificate(leaf.certificateDer, QSsl::Der),
-                                                   QSslKey(leaf.privateKeyPem, QSsl::Ec, QSsl::Pem));
-        QVERIFY(server->listen());
-        server->setReply("/api/connection-inspector?manager=1", Reply{200, managerView(), {}, 0, false});
-        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
-        for (const QByteArray path :
-             {"/api/diagnostic-log/enabled", "/api/ranking/log/enabled", "/api/roon/settings",
-              "/api/roon/log/enabled", "/api/connection-inspector/settings", "/api/hqplayers/discover",
-              "/api/hqplayer/select", "/api/config/hqplayer"})
-            server->setReply(path, Reply{200, "{}", {}, 0, false});
-        launchctl = std::make_unique<FakeLaunchctl>();
-        launchctl->setState("running");
-        writeAgentTemplate("/bin/true", {});
-        writeFile(BridgeService::configurationFile(), "{}");
-        QFile::remove(BridgeService::autostartPropertyList());
-        opened.clear();
-        openerAccepts = true;
         answer = [](const AlertRequest&) { return 1; };
-
-        ManagerEnvironment environment;
-        environment.arguments = {"Kelvane"};
-        environment.apiBaseUrl = server->baseUrl();
-        environment.launchctl = launchctl->path();
-        environment.clock = std::make_shared<ManualClock>();
-        environment.startRefreshTask = false;
-        environment.open = [this](const QUrl& url) {
-            opened.append(url);
-            return openerAccepts;
-        };
-        manager = std::make_unique<ServerManager>(environment);
-        manager->applicationDidFinishLaunching();
-        pass();
-        QVERIFY(manager->reachable);
+        setUpManager();
     }
 
-    void cleanup() {
-        manager.reset();
-        server.reset();
-    }
+    void cleanup() { tearDownManager(); }
 
     void togglesSendTheirStateToTheirPath_data() {
         QTest::addColumn<int>("action");

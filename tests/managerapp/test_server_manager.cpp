@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(edit, QStringList({"Ausschneiden", "Kopieren", "Einsetzen", "Alles auswählen"}));
         const QList<QAction*> app = menus[0]->menu()->actions();
         QCOMPARE(app.size(), 1);
-        QCOMPARE(app[0]->shortcut(), QKeySequence(QKeySequence::Quit));
+        QCOMPARE(app[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         manager->bindings.apply("en");
         QCOMPARE(menus[1]->text(), QString("Edit"));
         QCOMPARE(app[0]->text(), QString("Quit Server Manager"));

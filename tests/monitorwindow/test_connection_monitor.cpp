@@ -3,7 +3,9 @@
 #include "ServiceFixture.h"
 #include "TestHttpsServer.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,7 +130,8 @@ private slots:
         QVERIFY(details->isReadOnly());
         QCOMPARE(details->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(details->font().pointSizeF(), 12.0);
-        QVERIFY(QFontInfo(details->font()).fixedPitch());
+        // The system's fixed font; whether fontconfig calls the machine's monospace font fixed-pitch varies.
+        QCOMPARE(details->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         QCOMPARE(details->document()->documentMargin(), 7.0);
         QCOMPARE(details->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -207,6 +210,37 @@ private slots:
         auto monitor = monitorFor(QStringLiteral("en"));
         QTRY_VERIFY_WITH_TIMEOUT(!monitor->summaryLabel()->text().isEmpty(), 20000);
         QCOMPARE(colourRole(monitor->summaryLabel()), role);
+        closeAndSettle(*monitor);
+    }
+
+    // Error replies reach the summary as they are: never read as markup, never wider than the window.
+    void errorTextIsPlainAndWraps_data() {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bold") << "<b>fett</b> failed";
+        QTest::newRow("font") << "<font color=red size=6>failed</font>";
+        QTest::newRow("html") << "<html><i>failed</i></html>";
+        // The longest error text a reply can carry.
+        QTest::newRow("long word") << QString(300, QLatin1Char('x'));
+    }
+    void errorTextIsPlainAndWraps() {
+        QFETCH(QString, error);
+        server->setReply(monitorPath,
+                         Reply{500, QJsonDocument(QJsonObject{{"error", error}}).toJson(), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QWidget* window = monitor->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QLabel* summary = monitor->summaryLabel();
+        const QString expected = QStringLiteral("Status unavailable · HTTP 500 · ") + error;
+        QTRY_COMPARE_WITH_TIMEOUT(summary->text(), expected, 20000);
+        QCOMPARE(summary->textFormat(), Qt::PlainText);
+        QCOMPARE(monitor->measuredLabel()->textFormat(), Qt::PlainText);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(summary);
+        QCOMPARE(spoken->text(QAccessible::Name), expected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(window->size(), QSize(920, 550));
+        QCOMPARE(summary->width(), 920 - 40);
+        if (error.size() > 100)
+            QVERIFY(summary->height() > 3 * summary->fontMetrics().lineSpacing());
         closeAndSettle(*monitor);
     }
 

@@ -7,10 +7,12 @@
 #include "SetupWindow.h"
 #include "Spinner.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -143,7 +145,29 @@ private slots:
     void busyRefusesClosingAndButtons();
     void alertDialogKeys();
     void longDetailsGoIntoTheBox();
+    void versionsAreShownAsPlainTextThatWraps_data();
+    void versionsAreShownAsPlainTextThatWraps();
+    void alertTextsArePlainTextThatWraps_data();
+    void alertTextsArePlainTextThatWraps();
 };
+
+namespace {
+
+// Texts from outside: markup must show as it is, a long word must wrap.
+void addOutsideTexts(int longWord) {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bold") << QStringLiteral("<b>fett</b> 1.0");
+    QTest::newRow("font") << QStringLiteral("<font color=red size=6>1.0</font>");
+    QTest::newRow("html") << QStringLiteral("<html><i>1.0</i></html>");
+    QTest::newRow("long word") << QString(longWord, u'x');
+}
+
+QString spokenName(QObject* object) {
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(object);
+    return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+} // namespace
 
 void SetupFlowTest::windowShape() {
     SetupFixture fixture;
@@ -453,8 +477,57 @@ void SetupFlowTest::longDetailsGoIntoTheBox() {
     QCOMPARE(longAlert.accessory()->size(), QSize(430, 135));
     QVERIFY(longAlert.accessory()->isReadOnly());
     QCOMPARE(longAlert.accessory()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(QFontInfo(longAlert.accessory()->font()).fixedPitch());
+    // The system's fixed font; whether fontconfig calls the machine's monospace font fixed-pitch varies.
+    QCOMPARE(longAlert.accessory()->font().family(),
+             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     QCOMPARE(longAlert.accessory()->toPlainText(), QString(320, u'x'));
+}
+
+void SetupFlowTest::versionsAreShownAsPlainTextThatWraps_data() {
+    addOutsideTexts(2000);
+}
+
+void SetupFlowTest::versionsAreShownAsPlainTextThatWraps() {
+    QFETCH(QString, text);
+    SetupFixture fixture;
+    fixture.installedManager(text);
+    fixture.start();
+    SetupWindow& window = fixture.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString expected = QStringLiteral("Installed: ") + text + QStringLiteral("   ·   Setup: 1.0.0");
+    QCOMPARE(window.versionLabel->text(), expected);
+    QCOMPARE(window.versionLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(spokenName(window.versionLabel), expected);
+    QCOMPARE(window.size(), QSize(772, 600));
+    const QRect language(window.languageBox->mapTo(&window, QPoint(0, 0)), window.languageBox->size());
+    QVERIFY(window.rect().contains(language));
+    for (QLabel* label : window.findChildren<QLabel*>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void SetupFlowTest::alertTextsArePlainTextThatWraps_data() {
+    addOutsideTexts(int(detailsBoxThreshold) - 1);
+}
+
+void SetupFlowTest::alertTextsArePlainTextThatWraps() {
+    QFETCH(QString, text);
+    QWidget parent;
+    AlertDialog alert(errorAlert(QStringLiteral("Installation failed"), text), &parent);
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    auto* informative = alert.findChild<QLabel*>(QStringLiteral("informativeText"));
+    QVERIFY(informative);
+    QCOMPARE(informative->text(), text);
+    QCOMPARE(informative->textFormat(), Qt::PlainText);
+    QCOMPARE(spokenName(informative), text);
+    QCOMPARE(alert.findChild<QLabel*>(QStringLiteral("message"))->textFormat(), Qt::PlainText);
+    // A dialog the size of a short paragraph, whatever the width of the word.
+    QVERIFY2(alert.width() < 40 * informative->fontMetrics().averageCharWidth() + 300,
+             qPrintable(QString::number(alert.width())));
+    if (text.size() > 100)
+        QVERIFY(informative->height() > 3 * informative->fontMetrics().lineSpacing());
 }
 
 int runSetupFlowTests(int argc, char** argv) {

@@ -1,0 +1,200 @@
+#include "WrappingLabel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr QChar zeroWidthSpace(0x200B);
+
+// QTextLayout breaks lines only at U+2028; a label's text uses line feeds.
+QString laidOutText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    out.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return out;
+}
+
+// Roughly a short line: what a wrapping label asks for at most before its section decides.
+int preferredWidth(const QFontMetrics& metrics) {
+    return metrics.averageCharWidth() * 60;
+}
+
+// Never more than a few characters, so a section is as narrow as its other contents allow.
+int smallestWidth(const QFontMetrics& metrics) {
+    return metrics.averageCharWidth() * 6;
+}
+
+// Lays `label`'s text out in lines of `width` pixels; returns the height and, if asked, the widest line.
+qreal layOut(QTextLayout& layout, const QLabel& label, int width, qreal* widest) {
+    layout.setText(laidOutText(label.text()));
+    layout.setFont(label.font());
+    QTextOption option(QFlag(int(label.alignment() & Qt::AlignHorizontal_Mask)));
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(label.layoutDirection());
+    layout.setTextOption(option);
+    qreal height = 0;
+    qreal natural = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(qMax(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        natural = qMax(natural, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (widest)
+        *widest = natural;
+    return height;
+}
+
+} // namespace
+
+WrappingLabel::WrappingLabel(QWidget* parent) : WrappingLabel(QString(), parent) {}
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    // Keeps the height-for-width flag in the size policy, which QLabel resets from its word-wrap setting.
+    setWordWrap(true);
+    setText(text);
+}
+
+QMargins WrappingLabel::textMargins() const {
+    const int inner = margin();
+    return contentsMargins() + QMargins(inner, inner, inner, inner);
+}
+
+int WrappingLabel::textHeight(int width, qreal* widest) const {
+    QTextLayout layout;
+    const qreal height = layOut(layout, *this, width, widest);
+    return qMax(int(std::ceil(height)), fontMetrics().lineSpacing());
+}
+
+QSize WrappingLabel::sizeHint() const {
+    const QMargins margins = textMargins();
+    qreal widest = 0;
+    textHeight(QWIDGETSIZE_MAX, &widest);
+    const int width = qMin(int(std::ceil(widest)), preferredWidth(fontMetrics()));
+    return QSize(width + margins.left() + margins.right(),
+                 heightForWidth(width + margins.left() + margins.right()));
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    const QMargins margins = textMargins();
+    qreal widest = 0;
+    textHeight(QWIDGETSIZE_MAX, &widest);
+    const int width = qMin(int(std::ceil(widest)), smallestWidth(fontMetrics()));
+    return QSize(width + margins.left() + margins.right(),
+                 fontMetrics().lineSpacing() + margins.top() + margins.bottom());
+}
+
+bool WrappingLabel::hasHeightForWidth() const {
+    return true;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins margins = textMargins();
+    const int inner = width - margins.left() - margins.right();
+    if (measured.width != inner || measured.text != text() || measured.font != font()) {
+        measured.text = text();
+        measured.font = font();
+        measured.width = inner;
+        measured.height = textHeight(inner);
+    }
+    return measured.height + margins.top() + margins.bottom();
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = rect().marginsRemoved(textMargins());
+    QTextLayout layout;
+    const qreal height = layOut(layout, *this, area.width(), nullptr);
+
+    qreal top = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += qMax<qreal>(0, (area.height() - height) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        top += qMax<qreal>(0, area.height() - height);
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    painter.setPen(palette().color(group, foregroundRole()));
+    painter.setClipRect(area);
+    layout.draw(&painter, QPointF(area.left(), top));
+}
+
+SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void SelectableLabel::setOutsideText(const QString& text) {
+    original = text;
+    const QString shown = withBreakOpportunities(text);
+    // A screen reader hears the text itself, without the inserted characters.
+    setAccessibleName(shown == text ? QString() : text);
+    setText(shown);
+}
+
+QString SelectableLabel::selectedOutsideText() const {
+    const QString selected = selectedText();
+    return text() == original ? selected : withoutBreakOpportunities(selected);
+}
+
+void SelectableLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(selectedOutsideText());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+QString withBreakOpportunities(const QString& text, int longest) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        if (text[start].isSpace()) {
+            out += text[start++];
+            continue;
+        }
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        start = end;
+        // Characters as the reader sees them: a break never separates a base from its marks or a pair.
+        QList<qsizetype> bounds{0};
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+            bounds.append(at);
+        if (bounds.size() - 1 <= longest) {
+            out += word;
+            continue;
+        }
+        for (qsizetype i = 1; i < bounds.size(); ++i) {
+            if (i > 1)
+                out += zeroWidthSpace;
+            out += QStringView(word).mid(bounds[i - 1], bounds[i] - bounds[i - 1]);
+        }
+    }
+    return out;
+}
+
+QString withoutBreakOpportunities(const QString& text) {
+    QString out = text;
+    out.remove(zeroWidthSpace);
+    return out;
+}

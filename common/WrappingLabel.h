@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+
+// Labels for text that comes from outside the program (the server, a script, a file, a network device, the
+// user). Such text is always plain text, never markup, and a word too long for the line breaks inside itself
+// instead of making its section wider.
+
+// A wrapping label that lays its text out itself, breaking at word boundaries or, for a word longer than the
+// line, anywhere. Its minimum width is a few characters, so the width it gets comes from its section; what
+// it shows and tells a screen reader is exactly its text. It is not selectable.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr);
+    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The last height for width, kept because layouts ask for it many times in a row.
+    struct Measured {
+        QString text;
+        QFont font;
+        int width = -1;
+        int height = 0;
+    };
+
+    // Height of the text laid out in `width` pixels, and its widest line.
+    int textHeight(int width, qreal* widest = nullptr) const;
+    QMargins textMargins() const;
+
+    mutable Measured measured;
+};
+
+// A selectable label, which Qt lays out itself: its shown text gets a zero-width break opportunity between
+// the characters of a word too long for a line, so Qt's word wrap can break it there. Copying through the
+// keyboard and `selectedOutsideText` leave the inserted characters out.
+class SelectableLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit SelectableLabel(QWidget* parent = nullptr);
+
+    void setOutsideText(const QString& text);
+    const QString& outsideText() const { return original; }
+    QString selectedOutsideText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString original;
+};
+
+// Words (runs without white space) longer than this many characters get break opportunities.
+inline constexpr int longestUnbrokenWord = 40;
+
+// `text` with U+200B between the characters of every word longer than `longest` characters.
+QString withBreakOpportunities(const QString& text, int longest = longestUnbrokenWord);
+// Undoes withBreakOpportunities.
+QString withoutBreakOpportunities(const QString& text);

@@ -1,0 +1,169 @@
+#pragma once
+
+// A manager with its window, talking to a local HTTPS server that answers with a managed Bridge and two
+// HQPlayers, and to a fake launchctl; every outside effect (opened URLs, quitting) is recorded.
+#include "../client/fixtures.h"
+#include "CertForge.h"
+#include "ManagerSettings.h"
+#include "ManagerWindow.h"
+#include "ServerManager.h"
+#include "ServiceFixture.h"
+#include "TestHttpsServer.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSslKey>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+class ManualClock : public ManagerClock {
+public:
+    QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
+    QDateTime now() const override { return current; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
+};
+
+// The manager view with two HQPlayers, the second active, and the given stored language; `change` edits the
+// document's manager block last.
+inline QByteArray managerView(const QString& locale = QStringLiteral("de"), int revision = 1,
+                              const std::function<void(QJsonObject&)>& change = {}) {
+    QJsonObject document = QJsonDocument::fromJson(managerViewDocument).object();
+    QJsonObject manager = document["manager"].toObject();
+    QJsonArray players;
+    players.append(QJsonObject{{"id", "hq-1"},
+                               {"name", "Studio"},
+                               {"address", "10.0.0.5"},
+                               {"port", 4321},
+                               {"local", false},
+                               {"reachable", true},
+                               {"active", false}});
+    players.append(QJsonObject{{"id", "hq-2"},
+                               {"name", "Desk"},
+                               {"address", "127.0.0.1"},
+                               {"port", 4321},
+                               {"local", true},
+                               {"reachable", true},
+                               {"active", true}});
+    manager["hqplayers"] = players;
+    manager["localePreference"] = QJsonObject{{"locale", locale}, {"revision", revision}};
+    if (change)
+        change(manager);
+    document["manager"] = manager;
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+class ManagerFixture {
+public:
+    using Reply = TestHttpsServer::Reply;
+
+    std::unique_ptr<TemporaryHome> home;
+    CertForge::Issued ca;
+    QTemporaryDir bundle;
+    std::unique_ptr<TestHttpsServer> server;
+    std::unique_ptr<FakeLaunchctl> launchctl;
+    std::unique_ptr<ServerManager> manager;
+    QList<QUrl> opened;
+    bool openerAccepts = true;
+    int quitRequests = 0;
+    // What the folder chooser answers; empty shows the real chooser.
+    QString chosenFolder;
+
+    // Once per test program: the home and its Bridge CA.
+    void setUpHome(const char* organisation) {
+        home = std::make_unique<TemporaryHome>();
+        QCoreApplication::setOrganizationName(QString::fromLatin1(organisation));
+        ca = CertForge::makeCertificateAuthority("Bridge CA");
+        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+    }
+
+    // Before every test: a fresh server, agent and manager after one successful refresh pass.
+    void setUpManager() {
+        ManagerSettings().clear();
+        CertForge::CertificateRequest request;
+        request.commonName = "Bridge Server";
+        request.ipAddresses = {"127.0.0.1"};
+        const CertForge::Issued leaf = CertForge::issue(ca, request);
+        server = std::make_unique<TestHttpsServer>(QSslCertificate(leaf.certificateDer, QSsl::Der),
+                                                   QSslKey(leaf.privateKeyPem, QSsl::Ec, QSsl::Pem));
+        QVERIFY(server->listen());
+        server->setReply("/api/connection-inspector?manager=1", Reply{200, managerView(), {}, 0, false});
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
+        for (const QByteArray path :
+             {"/api/diagnostic-log/enabled", "/api/ranking/log/enabled", "/api/roon/settings",
+              "/api/roon/log/enabled", "/api/connection-inspector/settings", "/api/hqplayers/discover",
+              "/api/hqplayer/select", "/api/config/hqplayer"})
+            server->setReply(path, Reply{200, "{}", {}, 0, false});
+        launchctl = std::make_unique<FakeLaunchctl>();
+        launchctl->setState("running");
+        writeAgentTemplate("/bin/true", {});
+        writeFile(BridgeService::configurationFile(), "{}");
+        QFile::remove(BridgeService::autostartPropertyList());
+        opened.clear();
+        openerAccepts = true;
+        quitRequests = 0;
+        chosenFolder.clear();
+
+        ManagerEnvironment environment;
+        environment.arguments = {"Kelvane"};
+        environment.bundleDirectory = bundle.path();
+        environment.apiBaseUrl = server->baseUrl();
+        environment.launchctl = launchctl->path();
+        environment.clock = std::make_shared<ManualClock>();
+        environment.startRefreshTask = false;
+        environment.open = [this](const QUrl& url) {
+            opened.append(url);
+            return openerAccepts;
+        };
+        environment.quit = [this] { ++quitRequests; };
+        environment.chooseFolder = [this](QWidget* parent, const QString& message, const QString& confirm) {
+            return chosenFolder.isEmpty() ? chooseFolderWithDialog(parent, message, confirm) : chosenFolder;
+        };
+        manager = std::make_unique<ServerManager>(environment);
+        manager->applicationDidFinishLaunching();
+        pass();
+        QVERIFY(manager->reachable);
+    }
+
+    void tearDownManager() {
+        manager.reset();
+        server.reset();
+    }
+
+    QList<TestHttpsServer::Request> requestsTo(const QByteArray& path) const {
+        QList<TestHttpsServer::Request> found;
+        for (const auto& request : server->requests())
+            if (request.target == path)
+                found.append(request);
+        return found;
+    }
+
+    // Everything but the refresh pass's reads.
+    QList<TestHttpsServer::Request> changingRequests() const {
+        QList<TestHttpsServer::Request> found;
+        for (const auto& request : server->requests())
+            if (request.method != "GET")
+                found.append(request);
+        return found;
+    }
+
+    void settle() { QTRY_VERIFY(!manager->busy && !manager->refreshing); }
+
+    void pass() {
+        QCoro::Task<void> task = manager->refresh();
+        QTRY_VERIFY(!manager->refreshing);
+        Q_UNUSED(task);
+    }
+
+    QAbstractButton* control(Action action) const { return manager->window->controls.value(action); }
+
+    void click(Action action) {
+        QAbstractButton* button = control(action);
+        QVERIFY(button->isEnabled());
+        button->click();
+    }
+};

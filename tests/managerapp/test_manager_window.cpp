@@ -1,0 +1,639 @@
+// The manager's window and dialogs as a user meets them: closing dialogs, the wheel, outside text, keyboard
+// shortcuts from other windows, a screen reader and the window's first size.
+#include "ConnectionMonitor.h"
+#include "ManagerFixture.h"
+#include "StatusItem.h"
+#include "WrappingLabel.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+enum class Closing { windowClose, reject, escape, applicationQuit };
+
+const struct {
+    Closing closing;
+    const char* name;
+} closings[] = {
+    {Closing::windowClose, "close button"},
+    {Closing::reject, "reject"},
+    {Closing::escape, "Escape"},
+    {Closing::applicationQuit, "application quits"},
+};
+
+// Closes a dialog the way a user or the system can without pressing one of its buttons.
+void closeWithoutAButton(QWidget* dialog, Closing closing) {
+    switch (closing) {
+    case Closing::windowClose: {
+        // What the title bar's close button and the window manager deliver.
+        QCloseEvent event;
+        QCoreApplication::sendEvent(dialog->windowHandle(), &event);
+        break;
+    }
+    case Closing::reject:
+        qobject_cast<QDialog*>(dialog)->reject();
+        break;
+    case Closing::escape:
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+        break;
+    case Closing::applicationQuit:
+        QCoreApplication::exit(0);
+        break;
+    }
+}
+
+// exit() leaves every running event loop and keeps new ones from running until the application's own loop
+// has run once; let it run for a moment.
+void recoverFromQuit() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Plays the user's part in the modal dialogs the manager opens: one step for each new dialog, in order.
+class DialogScript : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit DialogScript(QList<Step> steps) : steps(std::move(steps)) {
+        connect(&timer, &QTimer::timeout, this, &DialogScript::look);
+        timer.start(5);
+    }
+
+    QStringList seen; // window titles
+
+private:
+    void look() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == handled || !dialog->isVisible())
+            return;
+        handled = dialog;
+        seen << dialog->windowTitle();
+        if (!steps.isEmpty())
+            steps.takeFirst()(dialog);
+    }
+
+    QList<Step> steps;
+    QTimer timer;
+    QPointer<QWidget> handled;
+};
+
+DialogScript::Step pressButton(const QString& title) {
+    return [title](QWidget* dialog) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == title)
+                return button->click();
+        qWarning("no button %s", qPrintable(title));
+    };
+}
+
+DialogScript::Step closeIt(Closing closing) {
+    return [closing](QWidget* dialog) { closeWithoutAButton(dialog, closing); };
+}
+
+enum class Dialog {
+    addHQPlayer,
+    address,
+    trustCA,
+    repair,
+    uninstall,
+    deleteData,
+    folderChooser,
+    replaceFiles
+};
+
+// A wheel step from the mouse over `widget`; only such an event travels on to the parents when ignored.
+void turnWheelOver(QWidget* widget, int delta) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    QWheelEvent wheel(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As QTest delivers its mouse events: sendEvent() would mark the event as the program's own.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+}
+
+// Laid out now, as the next event loop pass would.
+void settleLayout() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString shownText(const QLabel* label) {
+    if (const auto* selectable = qobject_cast<const SelectableLabel*>(label))
+        return selectable->outsideText();
+    return label->text();
+}
+
+QString accessibleName(QObject* object) {
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(object);
+    return interface ? interface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class TestManagerWindow : public QObject, ManagerFixture {
+    Q_OBJECT
+
+    QScrollArea* scrollArea() const { return qobject_cast<QScrollArea*>(manager->window->centralWidget()); }
+
+    // The window's sections: the blocks of the scrolling content, header first.
+    QList<QWidget*> sections() const {
+        QList<QWidget*> found;
+        QLayout* layout = scrollArea()->widget()->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* block = layout->itemAt(i)->widget())
+                found.append(block);
+        return found;
+    }
+
+    void showWindow() {
+        manager->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(manager->window));
+        settleLayout();
+    }
+
+    // The document with one change to its manager block, and one pass to show it.
+    void serve(const std::function<void(QJsonObject&)>& change) {
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerView("de", 1, change), {}, 0, false});
+        pass();
+    }
+
+private slots:
+    void initTestCase() { setUpHome("audio.tolva.lumaro-bridge.manager.window-test"); }
+    void init() { setUpManager(); }
+    void cleanup() {
+        QVERIFY(!QApplication::activeModalWidget());
+        tearDownManager();
+    }
+
+    void closingADialogRunsNothing_data() {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<int>("closing");
+        const struct {
+            Dialog dialog;
+            const char* name;
+        } dialogs[] = {
+            {Dialog::addHQPlayer, "HQPlayer by hand, typed"},
+            {Dialog::address, "IPv4 address, pin vanished"},
+            {Dialog::trustCA, "trust CA"},
+            {Dialog::repair, "repair"},
+            {Dialog::uninstall, "uninstall"},
+            {Dialog::deleteData, "uninstall, delete confirmation"},
+            {Dialog::folderChooser, "CA folder chooser"},
+            {Dialog::replaceFiles, "CA replace question"},
+        };
+        for (const auto& dialog : dialogs)
+            for (const auto& closing : closings)
+                QTest::addRow("%s, %s", dialog.name, closing.name)
+                    << int(dialog.dialog) << int(closing.closing);
+    }
+    void closingADialogRunsNothing() {
+        QFETCH(int, dialog);
+        QFETCH(int, closing);
+        const Closing how = Closing(closing);
+        QTemporaryDir exportFolder;
+        const QString oldCertificate = exportFolder.filePath("TolvaAudio-Lumaro-Bridge-CA.cer");
+        Action action = Action::manual;
+        QStringList expected;
+        QList<DialogScript::Step> steps;
+        switch (Dialog(dialog)) {
+        case Dialog::addHQPlayer:
+            action = Action::manual;
+            expected = {"HQPlayer manuell hinzufügen"};
+            steps = {[how](QWidget* shown) {
+                shown->findChild<QLineEdit*>()->setText("10.0.0.9");
+                closeWithoutAButton(shown, how);
+            }};
+            break;
+        case Dialog::address:
+            // Saving "Automatic" would clear this pin, which is no longer an active address.
+            writeFile(BridgeService::configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
+            action = Action::address;
+            expected = {"Bridge-Server IPv4"};
+            steps = {closeIt(how)};
+            break;
+        case Dialog::trustCA:
+            action = Action::trustCA;
+            expected = {"Bridge-CA vertrauen"};
+            steps = {closeIt(how)};
+            break;
+        case Dialog::repair:
+            action = Action::repair;
+            expected = {"Bridge reparieren"};
+            steps = {closeIt(how)};
+            break;
+        case Dialog::uninstall:
+            action = Action::uninstall;
+            expected = {"Bridge deinstallieren"};
+            steps = {closeIt(how)};
+            break;
+        case Dialog::deleteData:
+            action = Action::uninstall;
+            expected = {"Bridge deinstallieren", "Bridge-Daten löschen?"};
+            steps = {pressButton("Daten nicht behalten"), closeIt(how)};
+            break;
+        case Dialog::folderChooser:
+            action = Action::provideCA;
+            expected = {"Ordner für CA-Zertifikat und SHA-256-Prüfsumme auswählen."};
+            steps = {closeIt(how)};
+            break;
+        case Dialog::replaceFiles:
+            writeFile(oldCertificate, "old");
+            chosenFolder = exportFolder.path();
+            action = Action::provideCA;
+            expected = {"Vorhandene Dateien ersetzen?"};
+            steps = {closeIt(how)};
+            break;
+        }
+        const QByteArray config = fileContent(BridgeService::configurationFile());
+        const int changeBefore = manager->change;
+        const qsizetype changing = changingRequests().size();
+        launchctl->clearCalls();
+
+        DialogScript script(steps);
+        manager->performAction(control(action));
+        if (how == Closing::applicationQuit)
+            recoverFromQuit();
+
+        QCOMPARE(script.seen, expected);
+        QCOMPARE(manager->change, changeBefore);
+        QVERIFY(!manager->busy && !manager->modal);
+        QCOMPARE(changingRequests().size(), changing);
+        QCOMPARE(launchctl->calls(), QStringList());
+        QCOMPARE(fileContent(BridgeService::configurationFile()), config);
+        QCOMPARE(QDir(exportFolder.path()).entryList(QDir::Files),
+                 Dialog(dialog) == Dialog::replaceFiles ? QStringList{"TolvaAudio-Lumaro-Bridge-CA.cer"}
+                                                        : QStringList());
+        if (Dialog(dialog) == Dialog::replaceFiles)
+            QCOMPARE(fileContent(oldCertificate), QByteArray("old"));
+        QCOMPARE(manager->window->feedback->text(), QString());
+        QCOMPARE(quitRequests, 0);
+    }
+
+    // The message after a finished uninstall has only "OK": closing it ends the action as OK does.
+    void closingTheUninstalledMessageQuits_data() {
+        QTest::addColumn<int>("closing");
+        for (const auto& closing : closings)
+            QTest::newRow(closing.name) << int(closing.closing);
+    }
+    void closingTheUninstalledMessageQuits() {
+        QFETCH(int, closing);
+        const QString script = QDir(bundle.path()).filePath("Contents/Resources/uninstall.sh");
+        writeFile(script, "exit 0\n");
+        DialogScript dialogs({pressButton("Daten behalten"), closeIt(Closing(closing))});
+        manager->performAction(control(Action::uninstall));
+        QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
+        if (Closing(closing) == Closing::applicationQuit)
+            recoverFromQuit();
+        QFile::remove(script);
+        QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
+        QVERIFY(!manager->busy && !manager->modal);
+    }
+
+    void wheelScrollsTheWindowAndSelectsNothing_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("delta");
+        for (const char* control : {"HQPlayer pop-up", "DE", "EN"}) {
+            QTest::addRow("%s, up", control) << QString(control) << 120;
+            QTest::addRow("%s, down", control) << QString(control) << -120;
+        }
+    }
+    void wheelScrollsTheWindowAndSelectsNothing() {
+        QFETCH(QString, control);
+        QFETCH(int, delta);
+        ManagerWindow* window = manager->window;
+        window->resize(780, 420);
+        showWindow();
+        QWidget* target = control == "DE"   ? static_cast<QWidget*>(window->languageDe)
+                          : control == "EN" ? static_cast<QWidget*>(window->languageEn)
+                                            : window->hqpList;
+        QVERIFY(target->isEnabled());
+        QScrollBar* bar = scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        const int index = window->hqpList->currentIndex();
+        QCOMPARE(index, 2);
+
+        turnWheelOver(target, delta);
+        settle();
+
+        QVERIFY2(delta > 0 ? bar->value() < before : bar->value() > before,
+                 qPrintable(QString("scrolled from %1 to %2").arg(before).arg(bar->value())));
+        QCOMPARE(window->hqpList->currentIndex(), index);
+        QCOMPARE(requestsTo("/api/hqplayer/select").size(), 0);
+        QCOMPARE(manager->language, QString("de"));
+        QVERIFY(window->languageDe->isChecked() && !window->languageEn->isChecked());
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
+    }
+
+    void keyboardStillSelectsAnHQPlayer() {
+        showWindow();
+        manager->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(manager->window));
+        manager->window->hqpList->setFocus();
+        QTest::keyClick(manager->window->hqpList, Qt::Key_Up);
+        settle();
+        const auto sent = requestsTo("/api/hqplayer/select");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"id", "hq-1"}}));
+    }
+
+    void wheelOverTheAddressPickerChangesNothing() {
+        if (BridgeService::availableIPv4().isEmpty())
+            QSKIP("this machine has no active IPv4 address besides loopback");
+        int before = -1;
+        int after = -1;
+        DialogScript script({[&](QWidget* dialog) {
+            auto* picker = dialog->findChild<QComboBox*>();
+            before = picker->currentIndex();
+            turnWheelOver(picker, -120);
+            after = picker->currentIndex();
+            pressButton("Speichern")(dialog);
+        }});
+        manager->performAction(control(Action::address));
+        settle();
+        QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
+        QCOMPARE(before, 0);
+        QCOMPARE(after, 0);
+        QVERIFY(!BridgeService::pinnedIPv4());
+    }
+
+    void outsideTextIsPlainText_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("markup");
+        for (const char* source : {"HQPlayer name", "HQPlayer endpoint", "Roon zone", "error reply"})
+            for (const char* markup :
+                 {"<b>fett</b> Studio", "<font color=red size=6>Studio</font>", "<html><i>Zone</i></html>"})
+                QTest::addRow("%s, %s", source, markup) << QString(source) << QString(markup);
+    }
+    void outsideTextIsPlainText() {
+        QFETCH(QString, source);
+        QFETCH(QString, markup);
+        QLabel* label = nullptr;
+        QString expected;
+        if (source == "error reply") {
+            server->setReply(
+                "/api/hqplayers/discover",
+                Reply{500, QJsonDocument(QJsonObject{{"error", markup}}).toJson(), {}, 0, false});
+            click(Action::discover);
+            settle();
+            label = manager->window->feedback;
+            expected = "HTTP 500 · " + markup;
+        } else if (source == "Roon zone") {
+            serve([&](QJsonObject& document) {
+                QJsonObject roon = document["roon"].toObject();
+                roon["activeZone"] = markup;
+                document["roon"] = roon;
+            });
+            label = manager->window->roonStatus;
+            expected = "● Roon: Verbunden · Core · Zone: " + markup;
+        } else {
+            const bool name = source == "HQPlayer name";
+            serve([&](QJsonObject& document) {
+                QJsonObject runtime = document["runtime"].toObject();
+                runtime[name ? "name" : "endpoint"] = markup;
+                document["runtime"] = runtime;
+            });
+            label = name ? manager->window->hqpName : static_cast<QLabel*>(manager->window->hqpEndpoint);
+            expected = markup;
+        }
+        QCOMPARE(shownText(label), expected);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // Qt's accessible label turns markup into its plain text, so this hears the tags only when plain.
+        QCOMPARE(accessibleName(label), expected);
+    }
+
+    void everyLabelIsPlainText() {
+        click(Action::monitor);
+        QList<QLabel*> labels = manager->window->findChildren<QLabel*>();
+        labels += manager->monitors.first()->window()->findChildren<QLabel*>();
+        QVERIFY(labels.size() > 20);
+        for (QLabel* label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+    }
+
+    void longWordsWrapInsideTheirSection_data() {
+        QTest::addColumn<QString>("source");
+        for (const char* source : {"error page", "error text", "HQPlayer name", "HQPlayer endpoint",
+                                   "Roon zone", "HQPlayer pop-up item"})
+            QTest::newRow(source) << QString(source);
+    }
+    void longWordsWrapInsideTheirSection() {
+        QFETCH(QString, source);
+        showWindow();
+        ManagerWindow* window = manager->window;
+        QScrollArea* scroll = scrollArea();
+        const int windowWidth = window->width();
+        QList<int> widths;
+        for (QWidget* section : sections())
+            widths.append(section->width());
+
+        const QString word = QString(2000, QLatin1Char('x'));
+        QLabel* label = nullptr;
+        if (source == "error page" || source == "error text") {
+            const QByteArray body =
+                source == "error page"
+                    ? "<html><body><h1>Internal_Server_Error</h1><p>" + word.toLatin1() + "</p></body></html>"
+                    : QJsonDocument(QJsonObject{{"error", word}}).toJson();
+            server->setReply("/api/hqplayers/discover",
+                             Reply{500, body, {{"Content-Type", "text/html"}}, 0, false});
+            click(Action::discover);
+            settle();
+            label = window->feedback;
+        } else if (source == "Roon zone") {
+            serve([&](QJsonObject& document) {
+                QJsonObject roon = document["roon"].toObject();
+                roon["activeZone"] = word;
+                document["roon"] = roon;
+            });
+            label = window->roonStatus;
+        } else if (source == "HQPlayer pop-up item") {
+            serve([&](QJsonObject& document) {
+                QJsonArray players = document["hqplayers"].toArray();
+                QJsonObject first = players[0].toObject();
+                first["name"] = word;
+                players[0] = first;
+                document["hqplayers"] = players;
+            });
+            QVERIFY(window->hqpList->itemText(1).contains(word));
+        } else {
+            const bool name = source == "HQPlayer name";
+            serve([&](QJsonObject& document) {
+                QJsonObject runtime = document["runtime"].toObject();
+                runtime[name ? "name" : "endpoint"] = word;
+                document["runtime"] = runtime;
+            });
+            label = name ? window->hqpName : static_cast<QLabel*>(window->hqpEndpoint);
+        }
+        settleLayout();
+
+        QCOMPARE(window->width(), windowWidth);
+        QCOMPARE(scroll->widget()->width(), scroll->viewport()->width());
+        const QList<QWidget*> blocks = sections();
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            QCOMPARE(blocks[i]->width(), widths[i]);
+        const QRect language =
+            QRect(window->languageEn->mapTo(scroll->viewport(), QPoint(0, 0)), window->languageEn->size());
+        QVERIFY2(scroll->viewport()->rect().contains(language),
+                 qPrintable(QString::number(language.right())));
+        if (label) {
+            QVERIFY(shownText(label).contains(word.left(200)));
+            QVERIFY(label->width() <= scroll->viewport()->width());
+            QVERIFY2(label->height() > 3 * label->fontMetrics().lineSpacing(), "the word is not wrapped");
+        }
+    }
+
+    void copyingAWrappedWordLeavesOutTheBreaks() {
+        const QString word = QString(200, QLatin1Char('y'));
+        serve([&](QJsonObject& document) {
+            QJsonObject runtime = document["runtime"].toObject();
+            runtime["endpoint"] = word;
+            document["runtime"] = runtime;
+        });
+        showWindow();
+        manager->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(manager->window));
+        SelectableLabel* label = manager->window->hqpEndpoint;
+        QVERIFY(label->text() != word);
+        QCOMPARE(accessibleName(label), word);
+        label->setFocus();
+        label->setSelection(0, int(label->text().size()));
+        QApplication::clipboard()->clear();
+        QTest::keySequence(label, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), word);
+    }
+
+    void quitShortcutReachesTheQuitPathFromTheMonitor_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("idle") << false << 1;
+        QTest::newRow("busy: refused") << true << 0;
+    }
+    void quitShortcutReachesTheQuitPathFromTheMonitor() {
+        QFETCH(bool, busy);
+        QFETCH(int, quits);
+        click(Action::monitor);
+        QWidget* monitor = manager->monitors.first()->window();
+        manager->window->hide();
+        monitor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(monitor));
+        manager->busy = busy;
+        QTest::keyClick(monitor, Qt::Key_Q, Qt::ControlModifier);
+        manager->busy = false;
+        QCOMPARE(quitRequests, quits);
+    }
+
+    void editShortcutsReachTheMonitor() {
+        click(Action::monitor);
+        QWidget* monitor = manager->monitors.first()->window();
+        manager->window->hide();
+        monitor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(monitor));
+        QPlainTextEdit* details = manager->monitors.first()->detailsView();
+        details->setPlainText("ID  Ziel\n7   127.0.0.1:4321");
+        details->setFocus();
+        QApplication::clipboard()->clear();
+        QTest::keySequence(monitor, QKeySequence::SelectAll);
+        QTest::keySequence(monitor, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), details->toPlainText());
+    }
+
+    void statusLabelsTellAScreenReaderTheirText_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("bridgeStatus");
+        QTest::newRow("German") << "de"
+                                << "● Läuft / erreichbar";
+        QTest::newRow("English") << "en"
+                                 << "● Running / reachable";
+    }
+    void statusLabelsTellAScreenReaderTheirText() {
+        QFETCH(QString, language);
+        QFETCH(QString, bridgeStatus);
+        if (language == "en") {
+            server->setReply("/api/connection-inspector?manager=1",
+                             Reply{200, managerView("en", 2), {}, 0, false});
+            pass();
+        }
+        QCOMPARE(manager->language, language);
+        click(Action::discover);
+        settle();
+        ManagerWindow* window = manager->window;
+        QCOMPARE(accessibleName(window->bridgeStatus), bridgeStatus);
+        const QList<QLabel*> labels{window->bridgeStatus, window->bridgeEndpoint,   window->bridgeContact,
+                                    window->addressText,  window->hqpName,          window->hqpStatus,
+                                    window->hqpEndpoint,  window->hqpContact,       window->roonStatus,
+                                    window->discovery,    window->inspectorSummary, window->feedback};
+        for (QLabel* label : labels)
+            QCOMPARE(accessibleName(label), shownText(label));
+    }
+
+    void assistiveActionsDoWhatAClickDoes_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("action");
+        for (const char* control : {"checkbox", "EN"}) {
+            QTest::addRow("%s, toggle", control)
+                << QString(control) << QAccessibleActionInterface::toggleAction();
+            QTest::addRow("%s, press", control)
+                << QString(control) << QAccessibleActionInterface::pressAction();
+        }
+    }
+    void assistiveActionsDoWhatAClickDoes() {
+        QFETCH(QString, control);
+        QFETCH(QString, action);
+        QAbstractButton* button =
+            control == "EN" ? manager->window->languageEn : this->control(Action::diagnostic);
+        const bool before = button->isChecked();
+        if (control == "EN") {
+            server->setReply(
+                "/api/ui-language",
+                Reply{200, R"({"localePreference":{"locale":"en","revision":2}})", {}, 0, false});
+            server->setReply("/api/connection-inspector?manager=1",
+                             Reply{200, managerView("en", 2), {}, 0, false});
+        }
+        const int changeBefore = manager->change;
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(interface && interface->actionInterface());
+        interface->actionInterface()->doAction(action);
+        QTRY_VERIFY(manager->change > changeBefore);
+        settle();
+        if (control == "EN") {
+            QVERIFY(button->isChecked() && !manager->window->languageDe->isChecked());
+            QCOMPARE(manager->language, QString("en"));
+            QCOMPARE(this->control(Action::start)->text(), QString("Start Bridge Server"));
+            QCOMPARE(requestsTo("/api/ui-language").size(), 1);
+        } else {
+            const auto sent = requestsTo("/api/diagnostic-log/enabled");
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"enabled", !before}}));
+        }
+    }
+
+    void contentGetsTheSizeTheLayoutAsksFor() {
+        showWindow();
+        // 780 × 780 for the content, with an in-window menu bar on top of it.
+        QCOMPARE(manager->window->centralWidget()->size(), QSize(780, 780));
+        QMenuBar* bar = manager->window->menuBar();
+        if (!bar->isNativeMenuBar())
+            QCOMPARE(manager->window->height(), 780 + bar->height());
+    }
+};
+
+QTEST_MAIN(TestManagerWindow)
+#include "test_manager_window.moc"
