@@ -28,7 +28,7 @@ class ManualClock : public ManagerClock {
 public:
     QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
     QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds, std::stop_token) override { co_return; }
 };
 
 // The manager view with two HQPlayers, the second active, and the given stored language.
