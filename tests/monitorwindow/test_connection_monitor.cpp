@@ -1,5 +1,6 @@
 #include "CertForge.h"
 #include "ConnectionMonitor.h"
+#include "FontChecks.h"
 #include "ServiceFixture.h"
 #include "TestHttpsServer.h"
 
@@ -128,7 +129,8 @@ private slots:
         QVERIFY(details->isReadOnly());
         QCOMPARE(details->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(details->font().pointSizeF(), 12.0);
-        QVERIFY(QFontInfo(details->font()).fixedPitch());
+        QVERIFY(isSystemFixedFont(details->font()));
+        QVERIFY(glyphsHaveOneWidth(details->font()));
         QCOMPARE(details->document()->documentMargin(), 7.0);
         QCOMPARE(details->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

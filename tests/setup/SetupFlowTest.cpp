@@ -1,6 +1,7 @@
 #include "AlertDialog.h"
 #include "BuildSettings.h"
 #include "Fixtures.h"
+#include "FontChecks.h"
 #include "InstalledManager.h"
 #include "RunningApplications.h"
 #include "Setup.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -453,7 +453,8 @@ void SetupFlowTest::longDetailsGoIntoTheBox() {
     QCOMPARE(longAlert.accessory()->size(), QSize(430, 135));
     QVERIFY(longAlert.accessory()->isReadOnly());
     QCOMPARE(longAlert.accessory()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(QFontInfo(longAlert.accessory()->font()).fixedPitch());
+    QVERIFY(isSystemFixedFont(longAlert.accessory()->font()));
+    QVERIFY(glyphsHaveOneWidth(longAlert.accessory()->font()));
     QCOMPARE(longAlert.accessory()->toPlainText(), QString(320, u'x'));
 }
 
