@@ -24,7 +24,6 @@ using State = BridgeService::State;
 
 namespace {
 
-constexpr auto probeInterval = 250ms;
 constexpr int probesAfterRequest = 24;
 constexpr int probesAfterUnload = 16;
 
@@ -49,8 +48,9 @@ QCoro::Task<State> probe(QString launchctl) {
     }
 }
 
-// Sleeps until now + 0.25 s on the steady clock; a stop requested meanwhile ends the wait at once.
-QCoro::Task<void> waitOneInterval(std::stop_token cancellation) {
+// Sleeps until now + the probe interval on the steady clock; a stop requested meanwhile ends the wait at
+// once.
+QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::milliseconds probeInterval) {
     const auto deadline = std::chrono::steady_clock::now() + probeInterval;
     QTimer timer;
     timer.setSingleShot(true);
@@ -87,7 +87,8 @@ QCoro::Task<void> startAgent(QString launchctl) {
     co_await runChecked(launchctl, arguments);
 }
 
-QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token cancellation) {
+QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token cancellation,
+                            std::chrono::milliseconds probeInterval) {
     if (!possiblyRunning(co_await probe(launchctl)))
         co_return;
 
@@ -101,7 +102,7 @@ QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token ca
     }
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
-            co_await waitOneInterval(cancellation);
+            co_await waitOneInterval(cancellation, probeInterval);
             if (!possiblyRunning(co_await probe(launchctl)))
                 co_return;
         }
@@ -112,7 +113,7 @@ QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token ca
     for (int i = 0; i < probesAfterUnload; ++i) {
         if (!possiblyRunning(co_await probe(launchctl)))
             co_return;
-        co_await waitOneInterval(cancellation);
+        co_await waitOneInterval(cancellation, probeInterval);
     }
     if (unload.status != 0)
         throw ManagerError::commandFailed(unload.output);
@@ -121,7 +122,8 @@ QCoro::Task<void> stopAgent(QString launchctl, BridgeAPI api, std::stop_token ca
 
 } // namespace
 
-BridgeService::BridgeService(QString launchctlPath) : launchctlPath(std::move(launchctlPath)) {}
+BridgeService::BridgeService(QString launchctlPath, std::chrono::milliseconds probeInterval)
+    : launchctlPath(std::move(launchctlPath)), probeInterval(probeInterval) {}
 
 QString BridgeService::domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
@@ -140,7 +142,7 @@ QCoro::Task<void> BridgeService::start() const {
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
-    return stopAgent(launchctlPath, api, std::move(cancellation));
+    return stopAgent(launchctlPath, api, std::move(cancellation), probeInterval);
 }
 
 void BridgeService::setAutostart(bool enabled) {

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 
@@ -18,8 +19,13 @@ class BridgeService {
 public:
     enum class State { unloaded, stopped, running, unknown };
 
-    // Tests inject another launchctl; the manager uses the build's.
-    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath);
+    // The pause between agent probes while a stop is awaited; their number is fixed.
+    static constexpr std::chrono::milliseconds defaultProbeInterval{250};
+
+    // Tests inject another launchctl and a shorter probe interval; the manager uses the build's and the
+    // default.
+    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath,
+                           std::chrono::milliseconds probeInterval = defaultProbeInterval);
 
     // Installation layout.
     static QString homeDirectory();
@@ -55,4 +61,5 @@ public:
 
 private:
     QString launchctlPath;
+    std::chrono::milliseconds probeInterval;
 };
