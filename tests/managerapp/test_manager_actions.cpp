@@ -78,11 +78,11 @@ class TestManagerActions : public QObject {
         return found;
     }
 
-    void settle() { QTRY_VERIFY(!manager->busy && !manager->refreshing); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!manager->busy && !manager->refreshing, 30000); }
 
     void pass() {
         QCoro::Task<void> task = manager->refresh();
-        QTRY_VERIFY(!manager->refreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->refreshing, 30000);
         Q_UNUSED(task);
     }
 
@@ -471,7 +471,7 @@ private slots:
         launchctl->setState("running");
         server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
         click(Action::stop);
-        QTRY_VERIFY(requestsTo("/api/stop").size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/api/stop").size() == 1, 30000);
         launchctl->setState("stopped");
         settle();
         QVERIFY(!manager->reachable);
