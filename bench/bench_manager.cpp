@@ -35,7 +35,7 @@ class FakeClock : public ManagerClock {
 public:
     QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
     QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override {
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token) override {
         current = current.addMSecs(duration.count());
         co_return;
     }

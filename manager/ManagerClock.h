@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <stop_token>
 
 // Time as the refresh cycle sees it: wall-clock stamps, and pauses on a monotonic clock. Tests substitute a
 // clock they move by hand.
@@ -12,13 +13,16 @@ class ManagerClock {
 public:
     virtual ~ManagerClock() = default;
     virtual QDateTime now() const = 0;
-    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+    // Returns after `duration`, or as soon as a stop is requested on `cancellation`.
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token cancellation) = 0;
 };
 
 class SystemClock : public ManagerClock {
 public:
     QDateTime now() const override;
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+    // A stop requested on the sleeper's own thread resumes it before request_stop() returns, so a loop that
+    // is cancelled while the application quits still runs to its end instead of staying suspended.
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token cancellation) override;
 };
 
 // Used for "never": older than any real time stamp.

@@ -26,15 +26,16 @@
 
 namespace {
 
-QCoro::Task<void> runRefreshTask(QPointer<ServerManager> manager, std::shared_ptr<bool> cancelled,
+QCoro::Task<void> runRefreshTask(QPointer<ServerManager> manager, std::stop_token cancelled,
                                  std::shared_ptr<ManagerClock> clock) {
-    while (!*cancelled) {
+    while (!cancelled.stop_requested()) {
         if (!manager)
             co_return;
         co_await manager->refresh();
-        if (*cancelled)
+        if (cancelled.stop_requested())
             co_return;
-        co_await clock->sleep(std::chrono::seconds(2));
+        // A stop during the pause wakes it, so the task ends instead of staying suspended.
+        co_await clock->sleep(std::chrono::seconds(2), cancelled);
     }
 }
 
@@ -83,7 +84,7 @@ ServerManager::ServerManager(ManagerEnvironment environment)
 }
 
 ServerManager::~ServerManager() {
-    *refreshCancelled = true;
+    refreshStop.request_stop();
     for (const QPointer<ConnectionMonitor>& monitor : monitors)
         delete monitor.data();
     delete statusItem;
@@ -134,7 +135,7 @@ void ServerManager::applicationDidFinishLaunching() {
     showManagerWindow();
     if (environment.startRefreshTask && !refreshTaskStarted) {
         refreshTaskStarted = true;
-        runRefreshTask(QPointer<ServerManager>(this), refreshCancelled, environment.clock);
+        runRefreshTask(QPointer<ServerManager>(this), refreshStop.get_token(), environment.clock);
     }
 }
 
@@ -199,7 +200,7 @@ void ServerManager::requestQuit() {
 
 void ServerManager::applicationWillTerminate() {
     // The Bridge Server keeps running: quitting the manager only ends its own refreshing.
-    *refreshCancelled = true;
+    refreshStop.request_stop();
     emit quitting();
 }
 
@@ -209,11 +210,11 @@ QCoro::Task<void> ServerManager::refresh() {
     refreshing = true;
     const int start = change;
     const QPointer<ServerManager> self(this);
-    const std::shared_ptr<bool> cancelled = refreshCancelled;
+    const std::stop_token cancelled = refreshStop.get_token();
     const std::shared_ptr<ManagerClock> clock = environment.clock;
     // After every wait: a cancelled task, a vanished manager or an operation that started meanwhile drops the
     // result, since the operation may have changed what the result describes.
-    const auto overtaken = [&] { return *cancelled || !self || self->change != start; };
+    const auto overtaken = [&] { return cancelled.stop_requested() || !self || self->change != start; };
 
     std::optional<InspectorSnapshot> snapshot;
     std::optional<QString> failure;
@@ -243,7 +244,7 @@ QCoro::Task<void> ServerManager::refresh() {
                 render();
             }
         }
-        if (addressChecked.secsTo(clock->now()) > 10) {
+        if (addressChecked.msecsTo(clock->now()) > 10000) {
             std::optional<QString> address;
             try {
                 address = co_await api().advertisedAddress();
@@ -265,8 +266,9 @@ QCoro::Task<void> ServerManager::refresh() {
         refreshError = failure;
     }
 
-    const qint64 probeLimit = reachable ? 15 : 4;
-    if (lastServiceProbe.secsTo(clock->now()) > probeLimit) {
+    // Milliseconds: whole seconds would let a pass 4.9 s after the last probe count as only 4 s.
+    const qint64 probeLimitMs = reachable ? 15000 : 4000;
+    if (lastServiceProbe.msecsTo(clock->now()) > probeLimitMs) {
         const BridgeService::State probed = co_await bridgeService.state();
         if (overtaken()) {
             if (self)

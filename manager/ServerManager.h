@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class ConnectionMonitor;
 class ManagerWindow;
@@ -153,6 +154,6 @@ private:
     ManagerEnvironment environment;
     BridgeService bridgeService;
     std::optional<BridgeAPI> bridgeApi;
-    std::shared_ptr<bool> refreshCancelled = std::make_shared<bool>(false);
+    std::stop_source refreshStop;
     bool refreshTaskStarted = false;
 };

@@ -24,7 +24,6 @@ using State = BridgeService::State;
 
 namespace {
 
-constexpr auto probeInterval = 250ms;
 constexpr int probesAfterRequest = 24;
 constexpr int probesAfterUnload = 16;
 
@@ -49,8 +48,9 @@ QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
     }
 }
 
-// Sleeps until now + 0.25 s on the steady clock; a stop requested meanwhile ends the wait at once.
-QCoro::Task<void> waitOneInterval(std::stop_token cancellation) {
+// Sleeps until now + the probe interval on the steady clock; a stop requested meanwhile ends the wait at
+// once.
+QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::milliseconds probeInterval) {
     const auto deadline = std::chrono::steady_clock::now() + probeInterval;
     QTimer timer;
     timer.setSingleShot(true);
@@ -87,8 +87,9 @@ QCoro::Task<void> startAgent(QString launchctl, std::chrono::milliseconds limit)
     co_await runChecked(launchctl, arguments, std::nullopt, limit);
 }
 
-QCoro::Task<void> stopAgent(QString launchctl, std::chrono::milliseconds limit, BridgeAPI api,
+QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI api,
                             std::stop_token cancellation) {
+    const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
     if (!possiblyRunning(co_await probe(launchctl, limit)))
         co_return;
 
@@ -102,7 +103,7 @@ QCoro::Task<void> stopAgent(QString launchctl, std::chrono::milliseconds limit, 
     }
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
-            co_await waitOneInterval(cancellation);
+            co_await waitOneInterval(cancellation, timing.probeInterval);
             if (!possiblyRunning(co_await probe(launchctl, limit)))
                 co_return;
         }
@@ -113,7 +114,7 @@ QCoro::Task<void> stopAgent(QString launchctl, std::chrono::milliseconds limit, 
     for (int i = 0; i < probesAfterUnload; ++i) {
         if (!possiblyRunning(co_await probe(launchctl, limit)))
             co_return;
-        co_await waitOneInterval(cancellation);
+        co_await waitOneInterval(cancellation, timing.probeInterval);
     }
     if (unload.status != 0)
         throw ManagerError::commandFailed(unload.output);
@@ -122,8 +123,8 @@ QCoro::Task<void> stopAgent(QString launchctl, std::chrono::milliseconds limit, 
 
 } // namespace
 
-BridgeService::BridgeService(QString launchctlPath, std::chrono::milliseconds launchctlTimeLimit)
-    : launchctlPath(std::move(launchctlPath)), launchctlTimeLimit(launchctlTimeLimit) {}
+BridgeService::BridgeService(QString launchctlPath, ServiceTiming timing)
+    : launchctlPath(std::move(launchctlPath)), timing(timing) {}
 
 QString BridgeService::domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
@@ -134,15 +135,15 @@ QString BridgeService::target() {
 }
 
 QCoro::Task<State> BridgeService::state() const {
-    return probe(launchctlPath, launchctlTimeLimit);
+    return probe(launchctlPath, timing.launchctlTimeLimit);
 }
 
 QCoro::Task<void> BridgeService::start() const {
-    return startAgent(launchctlPath, launchctlTimeLimit);
+    return startAgent(launchctlPath, timing.launchctlTimeLimit);
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
-    return stopAgent(launchctlPath, launchctlTimeLimit, api, std::move(cancellation));
+    return stopAgent(launchctlPath, timing, api, std::move(cancellation));
 }
 
 void BridgeService::setAutostart(bool enabled) {

@@ -14,16 +14,20 @@
 
 class BridgeAPI;
 
+// How long one launchctl call may take, and the pause between agent probes while a stop is awaited (their
+// number is fixed). Tests shorten them; the manager uses the defaults.
+struct ServiceTiming {
+    std::chrono::milliseconds launchctlTimeLimit = commandTimeLimit;
+    std::chrono::milliseconds probeInterval{250};
+};
+
 // Stateless controller of the installed Bridge Server. Every path is computed afresh from the current
 // user's home directory and every probe asks the file system, so nothing here can go stale.
 class BridgeService {
 public:
     enum class State { unloaded, stopped, running, unknown };
 
-    // Tests inject another launchctl and a shorter time limit for each of its calls; the manager uses the
-    // build's launchctl and the command runner's limit.
-    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath,
-                           std::chrono::milliseconds launchctlTimeLimit = commandTimeLimit);
+    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath, ServiceTiming timing = {});
 
     // Installation layout.
     static QString homeDirectory();
@@ -59,5 +63,5 @@ public:
 
 private:
     QString launchctlPath;
-    std::chrono::milliseconds launchctlTimeLimit;
+    ServiceTiming timing;
 };

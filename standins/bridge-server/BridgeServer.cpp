@@ -110,7 +110,7 @@ void BridgeServer::start() {
     const CertForge::Issued bridgeCa = loadOrCreateBridgeCa(options.dataDirectory);
     const ServerIdentity identity = makeServerIdentity(options.certificateMode, bridgeCa);
 
-    simulation = std::make_unique<BridgeSimulation>(readSettings(), serverVersion);
+    simulation = std::make_unique<BridgeSimulation>(readSettings(), serverVersion, options.pace);
     context.simulation = simulation.get();
     context.advertisedAddress = readAdvertisedAddress();
     context.saveSettings = [this](const StoredSettings& settings) { saveSettings(settings); };

@@ -112,10 +112,10 @@ StoredSettings StoredSettings::fromJson(const QJsonObject& object) {
     return settings;
 }
 
-BridgeSimulation::BridgeSimulation(StoredSettings settings, QString version)
+BridgeSimulation::BridgeSimulation(StoredSettings settings, QString version, double pace)
     : stored(std::move(settings)), version(std::move(version)),
       instanceId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      startedUtc(QDateTime::currentDateTimeUtc()) {
+      startedUtc(QDateTime::currentDateTimeUtc()), pace(pace) {
     clock.start();
     for (const QString& host : stored.manualHosts)
         manualPlayers.append({manualIdPrefix + host, host, host, hqPlayerPort, false,

@@ -29,9 +29,11 @@ struct StoredSettings {
 
 // The simulated bridge: everything it reports follows from the settings, the actions taken and the time
 // elapsed since the process started, so a given sequence of requests always yields the same documents.
+// `pace` makes simulated time run that many times as fast as real time (searches, phases, connections and
+// the time stamps alike).
 class BridgeSimulation {
 public:
-    BridgeSimulation(StoredSettings settings, QString version);
+    BridgeSimulation(StoredSettings settings, QString version, double pace = 1);
 
     const StoredSettings& settings() const { return stored; }
 
@@ -70,7 +72,7 @@ private:
         QString text;
     };
 
-    qint64 now() const { return clock.elapsed(); }
+    qint64 now() const { return static_cast<qint64>(static_cast<double>(clock.elapsed()) * pace); }
     QString utc(qint64 atMs) const;
     QList<HqPlayer> knownPlayers(qint64 at) const;
     std::optional<HqPlayer> selectedPlayer(qint64 at) const;
@@ -93,6 +95,7 @@ private:
     QString instanceId;
     QDateTime startedUtc;
     QElapsedTimer clock;
+    double pace = 1;
     QList<qint64> searchStarts;
     qint64 selectedAtMs = 0;
     qint64 roonEnabledAtMs = 0;

@@ -49,7 +49,11 @@ ServerOptions parseServerOptions(const QStringList& arguments) {
     const QCommandLineOption faults(QStringLiteral("faults"),
                                     QStringLiteral("JSON file describing misbehaviour."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({port, playerPort, dataDir, readyFile, stopDelay, ignoreStop, certificateMode, faults});
+    const QCommandLineOption pace(
+        QStringLiteral("pace"),
+        QStringLiteral("Run the simulation N times as fast as real time (default 1)."), QStringLiteral("N"));
+    parser.addOptions(
+        {port, playerPort, dataDir, readyFile, stopDelay, ignoreStop, certificateMode, faults, pace});
     if (!parser.parse(arguments))
         reject(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -83,5 +87,11 @@ ServerOptions parseServerOptions(const QStringList& arguments) {
         options.certificateMode = *mode;
     }
     options.faultsFile = parser.value(faults);
+    if (parser.isSet(pace)) {
+        bool ok = false;
+        options.pace = parser.value(pace).toDouble(&ok);
+        if (!ok || !(options.pace >= 0.01 && options.pace <= 1000))
+            reject(QStringLiteral("--pace needs a number from 0.01 to 1000"));
+    }
     return options;
 }

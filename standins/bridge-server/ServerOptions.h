@@ -14,6 +14,8 @@ struct ServerOptions {
     bool ignoreStop = false;
     CertificateMode certificateMode = CertificateMode::normal;
     QString faultsFile;
+    // How many times as fast as real time the simulation runs; 1 is the pace the manager meets.
+    double pace = 1;
 };
 
 // Parses the command line; throws std::runtime_error with a message for the user on bad arguments.

@@ -44,7 +44,9 @@ private slots:
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write(R"({"AdvertisedAddress": "192.168.1.20", "other": {"kept": true}})");
         config.close();
-        server = std::make_unique<StandInProcess>(QStringList{}, dataDirectory());
+        // The simulation runs ten times as fast: no check here depends on how long a phase lasts.
+        server = std::make_unique<StandInProcess>(QStringList{QStringLiteral("--pace"), QStringLiteral("10")},
+                                                  dataDirectory());
         QVERIFY(server->start());
         api = std::make_unique<BridgeAPI>(QDir(dataDirectory()).filePath("bridge-ca.cer"),
                                           QStringLiteral("https://127.0.0.1:") +

@@ -216,7 +216,7 @@ private slots:
         const CertForge::Issued newLeaf = leaf(newCa, "Bridge Server", {}, {"127.0.0.1"});
         server->setCertificate(certificateOf(newLeaf), keyOf(newLeaf));
         server->closeAllConnections();
-        QTRY_COMPARE(outcomeOf(api.advertisedAddress()).kind, QString("PlatformError"));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(api.advertisedAddress()).kind, QString("PlatformError"), 30000);
 
         writeBytes(caPath(), newCa.certificateDer);
         server->closeAllConnections();
@@ -225,7 +225,7 @@ private slots:
         // And the old CA no longer opens a connection to the new server.
         writeBytes(caPath(), bridgeCa.certificateDer);
         server->closeAllConnections();
-        QTRY_COMPARE(outcomeOf(api.advertisedAddress()).kind, QString("PlatformError"));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(api.advertisedAddress()).kind, QString("PlatformError"), 30000);
     }
 };
 

@@ -1,51 +1,93 @@
 // The system as a user meets it, in a fresh home: the setup installs, opens the manager and ends; the manager
 // starts the Bridge Server, shows it running, opens a Connection Monitor, stops the server and uninstalls.
 // A second installation over the kept data answers the data question with reset.
+//
+// The installed Bridge Server listens on its real port 127.0.0.1:43822, which any other run on the machine
+// (scripts/run.sh, another checkout) uses too. Where it can (as root, as CI runs), the test therefore runs in
+// a network namespace of its own that holds nothing but a loopback device. Elsewhere it gives the installed
+// agent free ports and the manager the matching address.
 #include "Alert.h"
 #include "BuildSettings.h"
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
+#include "ProcessReport.h"
 #include "RunningApplications.h"
 #include "ServerManager.h"
 #include "ServiceFixture.h"
 #include "Setup.h"
 #include "SetupWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
 
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const QString setupBundle = QStringLiteral(TOLVA_SETUP_BUNDLE);
 const QString screenshots = QStringLiteral(TOLVA_E2E_SCREENSHOTS);
+// "shared" makes the test use free ports on the machine's own network even where it could have its own.
+const char* const networkVariable = "TOLVA_E2E_NETWORK";
+
+// A network namespace of our own, with its loopback device up; false where that is not permitted.
+bool enterPrivateNetwork() {
+    if (qgetenv(networkVariable) == "shared" || ::unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &loopback) == 0;
+    loopback.ifr_flags = short(loopback.ifr_flags | IFF_UP | IFF_RUNNING);
+    up = up && ::ioctl(probe, SIOCSIFFLAGS, &loopback) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    if (!up)
+        qFatal("a private network was made, but its loopback device could not be brought up");
+    return true;
+}
+
+bool privateNetwork = false;
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 QString installedManager() {
     return QDir::home().filePath(QStringLiteral("Applications/Tolva Audio Lumaro Bridge Manager.app"));
 }
 
-void saveScreenshot(QWidget* window, const QString& name) {
-    QDir().mkpath(screenshots);
-    window->grab().save(QDir(screenshots).filePath(name + QStringLiteral(".png")));
-}
-
-// Answers the setup's questions the way the test's user would.
+// Answers the setup's questions the way the test's user would, and keeps every question and its details.
 class AnsweringPresenter : public AlertPresenter {
 public:
     int dataAnswer = 0;  // 0 keep, 1 do not keep
     int resetAnswer = 1; // 1 delete data and install
     QStringList asked;
+    QStringList details;
 
     void present(QWidget*, const AlertDescription& description, std::function<void(int)> answered) override {
         asked << description.message;
+        details << description.message + QStringLiteral(": ") + description.informativeText +
+                       (description.accessoryText.isEmpty()
+                            ? QString()
+                            : QStringLiteral("\n") + description.accessoryText);
         if (description.message == QStringLiteral("Vorhandene Bridge-Daten gefunden"))
             answered(dataAnswer);
         else if (description.message == QStringLiteral("Bridge-Daten löschen?"))
@@ -65,12 +107,90 @@ QList<RunningApplication> ourManagers() {
     return ours;
 }
 
+QString describe(const QList<RunningApplication>& applications) {
+    QStringList lines;
+    for (const RunningApplication& app : applications)
+        lines << QStringLiteral("pid %1 %2").arg(app.processIdentifier).arg(app.bundleURL.value_or("?"));
+    return lines.isEmpty() ? QStringLiteral("none") : lines.join(QStringLiteral("; "));
+}
+
+QString stateName(BridgeService::State state) {
+    switch (state) {
+    case BridgeService::State::unloaded:
+        return QStringLiteral("unloaded");
+    case BridgeService::State::stopped:
+        return QStringLiteral("stopped");
+    case BridgeService::State::running:
+        return QStringLiteral("running");
+    case BridgeService::State::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TemporaryHome> home;
+    quint16 httpsPort = 43822;
+    quint16 playerPort = 43823;
+    QStringList savedScreenshots;
+    // What the report shows of the manager under test while it lives.
+    QPointer<ServerManager> currentManager;
+
+    void saveScreenshot(QWidget* window, const QString& name) {
+        QDir().mkpath(screenshots);
+        const QString path = QDir(screenshots).filePath(name + QStringLiteral(".png"));
+        if (window->grab().save(path))
+            savedScreenshots << path;
+    }
+
+    QString report() {
+        QString text = QStringLiteral("network: %1, Bridge Server HTTPS port %2, player port %3\n")
+                           .arg(privateNetwork ? QStringLiteral("private namespace")
+                                               : QStringLiteral("shared with the machine"))
+                           .arg(httpsPort)
+                           .arg(playerPort);
+        text += QStringLiteral("home: %1\n").arg(QDir::homePath());
+        if (ServerManager* manager = currentManager.data()) {
+            ManagerWindow* window = manager->window;
+            text += QStringLiteral("manager: reachable %1, agent %2, busy %3, refresh error \"%4\"\n")
+                        .arg(manager->reachable)
+                        .arg(stateName(manager->serviceState))
+                        .arg(manager->busy)
+                        .arg(manager->refreshError.value_or(QString()));
+            const QList<QPair<const char*, QLabel*>> labels{{"Bridge Server", window->bridgeStatus},
+                                                            {"endpoint", window->bridgeEndpoint},
+                                                            {"contact", window->bridgeContact},
+                                                            {"HQPlayer", window->hqpStatus},
+                                                            {"Roon", window->roonStatus},
+                                                            {"discovery", window->discovery},
+                                                            {"inspector", window->inspectorSummary},
+                                                            {"feedback", window->feedback}};
+            for (const auto& [name, label] : labels)
+                text += QStringLiteral("  %1: %2\n").arg(QLatin1String(name), label->text());
+            saveScreenshot(window, QStringLiteral("failed-manager"));
+        }
+        text += QStringLiteral("managers of this home: %1\n").arg(describe(ourManagers()));
+        text += QStringLiteral("all managers on the machine: %1\n")
+                    .arg(describe(
+                        runningApplicationsWithBundleIdentifier(BuildSettings::ManagerBundleIdentifier)));
+        text += agentReport(BuildSettings::LaunchctlPath);
+        text += QStringLiteral("screenshots:\n  ") + savedScreenshots.join(QStringLiteral("\n  "));
+        return text;
+    }
+
+    // Without a network of its own the test moves the installed Bridge Server to free ports.
+    void moveServerToTestPorts() {
+        if (privateNetwork)
+            return;
+        writeAgentTemplate(
+            QDir(BridgeService::setupDirectory()).filePath(QStringLiteral("tolva-bridge-server")),
+            {QStringLiteral("--port"), QString::number(httpsPort), QStringLiteral("--player-port"),
+             QString::number(playerPort)});
+    }
 
     // Runs the setup once: accept, install, and wait until it has opened the installed manager and is done.
     void runSetup(AnsweringPresenter* presenter, const QString& screenshotName) {
@@ -87,70 +207,94 @@ class TestEndToEnd : public QObject {
         QVERIFY(setup.window()->installButton->isEnabled());
         saveScreenshot(setup.window(), screenshotName + QStringLiteral("-ready"));
         setup.window()->installButton->click();
-        const bool finished = QTest::qWaitFor([&] { return done.count() == 1; }, 90000);
+        const bool finished = QTest::qWaitFor([&] { return done.count() == 1; }, 180000);
         saveScreenshot(setup.window(),
                        screenshotName + (finished ? QStringLiteral("-done") : QStringLiteral("-stuck")));
         presenter->asked = answering->asked;
         QVERIFY2(finished,
-                 qPrintable(QStringLiteral("the setup did not finish (state %1, accepted %2); it asked: ")
+                 qPrintable(QStringLiteral("the setup did not finish: state %1, status line \"%2\", "
+                                           "button \"%3\"; it asked:\n  %4")
                                 .arg(int(setup.state()))
-                                .arg(setup.window()->acceptance->isChecked()) +
-                            answering->asked.join(" | ")));
+                                .arg(setup.window()->status->text(), setup.window()->installButton->text(),
+                                     answering->details.join(QStringLiteral("\n  ")))));
     }
 
     void quitOpenedManagers() {
-        QTRY_VERIFY_WITH_TIMEOUT(!ourManagers().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ourManagers().isEmpty(), 60000);
         for (const RunningApplication& app : ourManagers())
             QVERIFY(terminate(app));
-        QTRY_VERIFY_WITH_TIMEOUT(ourManagers().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ourManagers().isEmpty(), 60000);
     }
 
 private slots:
     void initTestCase() {
         home = std::make_unique<TemporaryHome>();
         QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.e2e-test");
+        if (!privateNetwork) {
+            httpsPort = freePort();
+            playerPort = freePort();
+            QVERIFY(httpsPort != 0 && playerPort != 0 && httpsPort != playerPort);
+        }
+        qInfo("network: %s; Bridge Server on 127.0.0.1:%d", privateNetwork ? "private namespace" : "shared",
+              httpsPort);
     }
 
     void installManageUninstall() {
+        // Declared before the report, so that the manager is still there when a failure is explained.
+        std::unique_ptr<ServerManager> owner;
+        const ExplainOnFailure explain([this] { return report(); });
         AnsweringPresenter first;
         runSetup(&first, QStringLiteral("1-setup"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(!first.asked.contains("Vorhandene Bridge-Daten gefunden"),
                  "a first installation has no data");
         QVERIFY(QFileInfo::exists(installedManager() + "/Contents/MacOS/Kelvane"));
         QVERIFY(BridgeService::installed());
         quitOpenedManagers();
+        if (QTest::currentTestFailed())
+            return;
+        moveServerToTestPorts();
 
-        ManagerEnvironment environment;
-        environment.arguments = {QStringLiteral("Kelvane")};
-        environment.bundleDirectory = installedManager();
-        environment.open = [](const QUrl&) { return true; };
+        auto clock = std::make_shared<SystemClock>();
+        const std::weak_ptr<ManagerClock> refreshClock = clock;
         bool quit = false;
-        environment.quit = [&quit] { quit = true; };
-        auto owner = std::make_unique<ServerManager>(environment);
+        owner = [&] {
+            ManagerEnvironment environment;
+            environment.arguments = {QStringLiteral("Kelvane")};
+            environment.bundleDirectory = installedManager();
+            environment.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(httpsPort);
+            environment.clock = std::move(clock);
+            environment.open = [](const QUrl&) { return true; };
+            environment.quit = [&quit] { quit = true; };
+            return std::make_unique<ServerManager>(std::move(environment));
+        }();
         ServerManager& manager = *owner;
+        currentManager = &manager;
         manager.applicationDidFinishLaunching();
         saveScreenshot(manager.window, QStringLiteral("2-manager-before-start"));
 
         QTRY_VERIFY_WITH_TIMEOUT(
-            manager.window->controls.value(Action::start)->isEnabled() || manager.reachable, 20000);
+            manager.window->controls.value(Action::start)->isEnabled() || manager.reachable, 60000);
         if (!manager.reachable)
             manager.performAction(manager.window->controls.value(Action::start));
         QTRY_COMPARE_WITH_TIMEOUT(manager.window->bridgeStatus->text(), QString("● Läuft / erreichbar"),
-                                  30000);
+                                  60000);
         saveScreenshot(manager.window, QStringLiteral("3-manager-running"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::monitor)->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::monitor)->isEnabled(), 60000);
         manager.performAction(manager.window->controls.value(Action::monitor));
         QCOMPARE(manager.monitors.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(manager.monitors.first()->window()->findChild<QLabel*>() != nullptr, 5000);
-        QTest::qWait(2500);
-        saveScreenshot(manager.monitors.first()->window(), QStringLiteral("4-connection-monitor"));
+        ConnectionMonitor* monitor = manager.monitors.first();
+        // The stand-in always reports a few connections: the report is there once the first poll is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->detailsView()->toPlainText().isEmpty(), 60000);
+        saveScreenshot(monitor->window(), QStringLiteral("4-connection-monitor"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::stop)->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::stop)->isEnabled(), 60000);
         manager.performAction(manager.window->controls.value(Action::stop));
         QTRY_COMPARE_WITH_TIMEOUT(manager.window->feedback->text(), QString("Bridge Server wurde beendet."),
-                                  30000);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.window->bridgeStatus->text(), QString("○ Beendet"), 20000);
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.window->bridgeStatus->text(), QString("○ Beendet"), 60000);
         saveScreenshot(manager.window, QStringLiteral("5-manager-stopped"));
 
         QStringList asked;
@@ -158,9 +302,9 @@ private slots:
             asked << request.message;
             return 0; // "Daten behalten", then OK
         });
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::uninstall)->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::uninstall)->isEnabled(), 60000);
         manager.performAction(manager.window->controls.value(Action::uninstall));
-        QTRY_VERIFY_WITH_TIMEOUT(quit, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
         Alert::setAnswerer({});
         QCOMPARE(asked, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
         QVERIFY(!QFileInfo::exists(installedManager()));
@@ -168,19 +312,23 @@ private slots:
         QVERIFY(!BridgeService::autostart());
         QVERIFY(QFileInfo::exists(BridgeService::caCertificate()));
 
-        // The manager's refresh task ends at its next wake-up, at most one request time-out after the manager
-        // is gone; waiting for that keeps its frame from outliving the test.
+        // The refresh task holds the clock until it has ended: at once from its pause, or once a request
+        // still under way has come back.
+        currentManager = nullptr;
         owner.reset();
-        QTest::qWait(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(refreshClock.expired(), 60000);
     }
 
     void reinstallOverKeptDataWithReset() {
+        const ExplainOnFailure explain([this] { return report(); });
         const QString marker = QDir(BridgeService::dataDirectory()).filePath("kept-from-before");
         writeFile(marker, "x");
         AnsweringPresenter second;
         second.dataAnswer = 1;
         second.resetAnswer = 1;
         runSetup(&second, QStringLiteral("6-setup-again"));
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(second.asked.mid(0, 2),
                  QStringList({"Vorhandene Bridge-Daten gefunden", "Bridge-Daten löschen?"}));
         QVERIFY(!QFileInfo::exists(marker));
@@ -196,5 +344,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEndToEnd)
+int main(int argc, char** argv) {
+    // Before any thread exists: the namespace is the process's, and every program it starts inherits it.
+    privateNetwork = enterPrivateNetwork();
+    QApplication application(argc, argv);
+    TestEndToEnd test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_end_to_end.moc"

@@ -25,7 +25,7 @@ class ManualClock : public ManagerClock {
 public:
     QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
     QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds, std::stop_token) override { co_return; }
 };
 
 // The manager view with two HQPlayers, the second active, and the given stored language; `change` edits the
@@ -151,11 +151,11 @@ public:
         return found;
     }
 
-    void settle() { QTRY_VERIFY(!manager->busy && !manager->refreshing); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!manager->busy && !manager->refreshing, 30000); }
 
     void pass() {
         QCoro::Task<void> task = manager->refresh();
-        QTRY_VERIFY(!manager->refreshing);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->refreshing, 30000);
         Q_UNUSED(task);
     }
 

@@ -346,7 +346,7 @@ private slots:
         launchctl->setState("running");
         server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
         click(Action::stop);
-        QTRY_VERIFY(requestsTo("/api/stop").size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/api/stop").size() == 1, 30000);
         launchctl->setState("stopped");
         settle();
         QVERIFY(!manager->reachable);

@@ -9,11 +9,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -21,12 +26,29 @@ class FakeClock : public ManagerClock {
 public:
     QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
     QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override {
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token) override {
         current = current.addMSecs(duration.count());
         co_return;
     }
-    void advance(int seconds) { current = current.addSecs(seconds); }
+    void advance(std::chrono::milliseconds by) { current = current.addMSecs(by.count()); }
 };
+
+// Real pauses, counted, so a test sees whether the refresh task is still asleep.
+class CountingClock : public SystemClock {
+public:
+    int sleeping = 0;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token cancellation) override {
+        ++sleeping;
+        co_await SystemClock::sleep(duration, std::move(cancellation));
+        --sleeping;
+    }
+};
+
+QCoro::Task<void> sleepThenMark(SystemClock* clock, std::chrono::milliseconds duration,
+                                std::stop_token cancellation, bool* done) {
+    co_await clock->sleep(duration, std::move(cancellation));
+    *done = true;
+}
 
 int probesIn(const QStringList& calls) {
     return int(
@@ -120,23 +142,39 @@ private slots:
         QCOMPARE(manager->statusItem->menuState->text(), manager->trayText);
     }
 
+    // Intervals are measured in milliseconds: only time beyond the limit counts.
+    void addressAndProbeIntervals_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<bool>("addressRead");
+        QTest::addColumn<bool>("probed");
+        QTest::newRow("answering, 10.0 s") << true << 10000 << false << false;
+        QTest::newRow("answering, 10.5 s") << true << 10500 << true << false;
+        QTest::newRow("answering, 15.0 s") << true << 15000 << true << false;
+        QTest::newRow("answering, 15.5 s") << true << 15500 << true << true;
+        QTest::newRow("down, 3.9 s") << false << 3900 << false << false;
+        QTest::newRow("down, 4.0 s") << false << 4000 << false << false;
+        QTest::newRow("down, 4.5 s") << false << 4500 << false << true;
+    }
     void addressAndProbeIntervals() {
+        QFETCH(bool, reachable);
+        QFETCH(int, elapsedMs);
+        QFETCH(bool, addressRead);
+        QFETCH(bool, probed);
+        if (!reachable) {
+            server->terminate();
+            QVERIFY(server->waitForExit());
+        }
         pass();
+        QCOMPARE(manager->reachable, reachable);
         QCOMPARE(probesIn(launchctl->calls()), 1);
         const QDateTime firstCheck = manager->addressChecked;
 
-        clock->advance(10);
+        clock->advance(std::chrono::milliseconds(elapsedMs));
         pass();
-        QCOMPARE(manager->addressChecked, firstCheck);
-        QCOMPARE(probesIn(launchctl->calls()), 1);
-
-        clock->advance(1);
-        pass();
-        QCOMPARE(manager->addressChecked, clock->current);
-
-        clock->advance(5);
-        pass();
-        QCOMPARE(probesIn(launchctl->calls()), 2);
+        QCOMPARE(manager->reachable, reachable);
+        QCOMPARE(manager->addressChecked, addressRead ? clock->current : firstCheck);
+        QCOMPARE(probesIn(launchctl->calls()), probed ? 2 : 1);
     }
 
     void firstFailureAfterSuccessProbesAtOnce() {
@@ -147,7 +185,7 @@ private slots:
 
         server->terminate();
         QVERIFY(server->waitForExit());
-        clock->advance(1);
+        clock->advance(1s);
         pass();
         QVERIFY(!manager->reachable);
         QVERIFY(manager->refreshError);
@@ -158,15 +196,15 @@ private slots:
         QCOMPARE(manager->window->bridgeStatus->text(), QString("● Status unbestätigt"));
         QCOMPARE(manager->trayText, QString("● Status unbestätigt"));
 
-        clock->advance(3);
+        clock->advance(3s);
         pass();
         QCOMPARE(probesIn(launchctl->calls()), 2);
-        clock->advance(2);
+        clock->advance(2s);
         pass();
         QCOMPARE(probesIn(launchctl->calls()), 3);
 
         launchctl->setState("stopped");
-        clock->advance(5);
+        clock->advance(5s);
         pass();
         QCOMPARE(manager->window->bridgeStatus->text(), QString("○ Beendet"));
     }
@@ -339,6 +377,77 @@ private slots:
         manager->bindings.apply("en");
         QCOMPARE(menus[1]->text(), QString("Edit"));
         QCOMPARE(app[0]->text(), QString("Quit Server Manager"));
+    }
+
+    // Quitting or destroying the manager wakes the refresh task's pause, and the task ends there.
+    void endingTheManagerWakesTheRefreshPause_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("quit") << true;
+        QTest::newRow("manager destroyed") << false;
+    }
+    void endingTheManagerWakesTheRefreshPause() {
+        QFETCH(bool, quit);
+        manager.reset();
+        auto counting = std::make_shared<CountingClock>();
+        ManagerEnvironment environment;
+        environment.arguments = {"Kelvane"};
+        environment.bundleDirectory = bundle.path();
+        environment.apiBaseUrl = serverBase();
+        environment.launchctl = launchctl->path();
+        environment.clock = counting;
+        bool quitCalled = false;
+        environment.quit = [&quitCalled] { quitCalled = true; };
+        manager = std::make_unique<ServerManager>(environment);
+        manager->applicationDidFinishLaunching();
+        QTRY_COMPARE_WITH_TIMEOUT(counting->sleeping, 1, 30000);
+        QVERIFY(manager->lastSnapshot);
+
+        if (quit) {
+            manager->requestQuit();
+            QVERIFY(quitCalled);
+        } else {
+            manager.reset();
+        }
+        // Before any further turn of the event loop: the pause has ended and no new pass has begun.
+        QCOMPARE(counting->sleeping, 0);
+        if (manager)
+            QVERIFY(!manager->refreshing);
+    }
+
+    void systemClockSleep_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("durationMs");
+        QTest::newRow("runs out") << "none" << 50;
+        QTest::newRow("stopped before it begins") << "before" << 600000;
+        QTest::newRow("stopped while asleep") << "during" << 600000;
+        QTest::newRow("stopped from another thread") << "thread" << 600000;
+    }
+    void systemClockSleep() {
+        QFETCH(QString, stop);
+        QFETCH(int, durationMs);
+        SystemClock clock;
+        std::stop_source source;
+        bool done = false;
+        if (stop == "before")
+            source.request_stop();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> task =
+            sleepThenMark(&clock, std::chrono::milliseconds(durationMs), source.get_token(), &done);
+        if (stop == "before") {
+            QVERIFY(done);
+        } else if (stop == "during") {
+            QVERIFY(!done);
+            source.request_stop();
+            QVERIFY(done);
+        } else if (stop == "thread") {
+            std::thread([&source] { source.request_stop(); }).join();
+            QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+            QVERIFY(elapsed.elapsed() >= durationMs);
+        }
+        QVERIFY(elapsed.elapsed() < 60000);
     }
 
     void unknownSendersDoNothing() {

@@ -1,5 +1,6 @@
 #include "CertForge.h"
 #include "ConnectionMonitor.h"
+#include "FontChecks.h"
 #include "ServiceFixture.h"
 #include "TestHttpsServer.h"
 
@@ -82,11 +83,11 @@ class TestConnectionMonitor : public QObject {
         return count;
     }
 
-    // Waits for `polls` more requests and for their answers to be applied.
+    // Waits until the answers of `polls` more requests have been applied: polling is sequential, so that has
+    // happened once the request after them has arrived.
     void waitForPolls(int polls) {
-        const int target = monitorRequests() + polls;
+        const int target = monitorRequests() + polls + 1;
         QTRY_VERIFY_WITH_TIMEOUT(monitorRequests() >= target, 20000);
-        QTest::qWait(150);
     }
 
     std::unique_ptr<ConnectionMonitor> monitorFor(const QString& language, const QString& baseUrl = {}) {
@@ -130,8 +131,8 @@ private slots:
         QVERIFY(details->isReadOnly());
         QCOMPARE(details->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(details->font().pointSizeF(), 12.0);
-        // The system's fixed font; whether fontconfig calls the machine's monospace font fixed-pitch varies.
-        QCOMPARE(details->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        QVERIFY(isSystemFixedFont(details->font()));
+        QVERIFY(glyphsHaveOneWidth(details->font()));
         QCOMPARE(details->document()->documentMargin(), 7.0);
         QCOMPARE(details->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -249,8 +250,8 @@ private slots:
         auto monitor = monitorFor(QStringLiteral("en"));
         QPlainTextEdit* details = monitor->detailsView();
         QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
-        QTRY_VERIFY(details->verticalScrollBar()->maximum() > 100);
-        QTRY_VERIFY(details->horizontalScrollBar()->maximum() > 20);
+        QTRY_VERIFY_WITH_TIMEOUT(details->verticalScrollBar()->maximum() > 100, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(details->horizontalScrollBar()->maximum() > 20, 20000);
 
         QTextCursor selection(details->document());
         selection.setPosition(5000);
@@ -292,8 +293,8 @@ private slots:
         auto monitor = monitorFor(QStringLiteral("en"));
         QPlainTextEdit* details = monitor->detailsView();
         QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
-        QTRY_VERIFY(details->verticalScrollBar()->maximum() > 100);
-        QTRY_VERIFY(details->horizontalScrollBar()->maximum() > 20);
+        QTRY_VERIFY_WITH_TIMEOUT(details->verticalScrollBar()->maximum() > 100, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(details->horizontalScrollBar()->maximum() > 20, 20000);
         QVERIFY(details->toPlainText().size() > start + length);
 
         QTextCursor selection(details->document());
@@ -348,10 +349,10 @@ private slots:
         const int requested = monitorRequests();
         QTRY_VERIFY_WITH_TIMEOUT(monitorRequests() > requested, 20000);
         monitor->window()->close();
-        QTest::qWait(1200);
+        // Polling ends only once the request under way has come back: its answer has been dropped by then.
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->isPolling(), 20000);
         QCOMPARE(monitor->summaryLabel()->text(), summary);
         QCOMPARE(monitor->detailsView()->toPlainText(), report);
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor->isPolling(), 20000);
         const int afterClose = monitorRequests();
         QTest::qWait(300);
         QCOMPARE(monitorRequests(), afterClose);

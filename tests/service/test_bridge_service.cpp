@@ -5,6 +5,7 @@
 #include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
+#include "ProcessReport.h"
 #include "ServiceFixture.h"
 
 #include <QDeadlineTimer>
@@ -22,6 +23,8 @@ Q_DECLARE_METATYPE(BridgeService::State)
 namespace {
 
 const QString realLaunchctl = QStringLiteral(TOLVA_LAUNCHCTL_STANDIN);
+// Where a test counts probes rather than seconds, the probes follow each other faster than in the manager.
+constexpr std::chrono::milliseconds quickProbes{20};
 const QString bridgeServer = QStringLiteral(TOLVA_BRIDGE_SERVER_STANDIN);
 
 QString print() {
@@ -175,7 +178,7 @@ private slots:
         const QString hanging = folder.filePath(QStringLiteral("launchctl"));
         writeFile(hanging, QByteArrayLiteral("#!/bin/sh\nexec sleep 60\n"));
         QFile::setPermissions(hanging, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const BridgeService service(hanging, std::chrono::milliseconds(300));
+        const BridgeService service(hanging, {.launchctlTimeLimit = std::chrono::milliseconds(300)});
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
         try {
             TestSupport::awaitTask(service.start());
@@ -262,7 +265,7 @@ private slots:
             launchctl.set(QStringLiteral("bootout.output"), text);
         const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
         try {
-            TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
+            TestSupport::awaitTask(BridgeService(launchctl.path(), {.probeInterval = quickProbes}).stop(api));
             QFAIL("stop succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), failure);
@@ -349,6 +352,7 @@ private slots:
     void politeStopOfARealServer() {
         TemporaryHome home;
         const UnloadAtExit unload;
+        const ExplainOnFailure explain([] { return agentReport(realLaunchctl); });
         const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
         writeAgentTemplate(bridgeServer,
                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
@@ -374,12 +378,13 @@ private slots:
     void serverThatIgnoresTheRequestIsUnloaded() {
         TemporaryHome home;
         const UnloadAtExit unload;
+        const ExplainOnFailure explain([] { return agentReport(realLaunchctl); });
         const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
         writeAgentTemplate(bridgeServer,
                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
                             QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
                             QStringLiteral("--ignore-stop")});
-        const BridgeService service(realLaunchctl);
+        const BridgeService service(realLaunchctl, {.probeInterval = quickProbes});
         TestSupport::awaitTask(service.start());
         const auto port = readyPort(ready);
         QVERIFY(port);
@@ -388,7 +393,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         TestSupport::awaitTask(service.stop(api));
-        QVERIFY2(clock.elapsed() >= 5500, qPrintable(QString::number(clock.elapsed())));
+        // The unload comes only after all 24 polite probes and their waits.
+        QVERIFY2(clock.elapsed() >= 24 * quickProbes.count(), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unloaded);
     }
 };

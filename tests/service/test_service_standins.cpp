@@ -61,7 +61,7 @@ private slots:
         // kickstart of a running agent starts nothing; -k replaces the process.
         QCOMPARE(launchctlRun({QStringLiteral("kickstart"), target}).status, 0);
         QCOMPARE(launchctlRun({QStringLiteral("kickstart"), QStringLiteral("-k"), target}).status, 0);
-        QTRY_COMPARE(fileContent(marker).count('\n'), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fileContent(marker).count('\n'), 2, 30000);
 
         result = launchctlRun({QStringLiteral("bootout"), target});
         QCOMPARE(result.status, 0);

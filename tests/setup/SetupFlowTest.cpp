@@ -1,6 +1,7 @@
 #include "AlertDialog.h"
 #include "BuildSettings.h"
 #include "Fixtures.h"
+#include "FontChecks.h"
 #include "InstalledManager.h"
 #include "RunningApplications.h"
 #include "Setup.h"
@@ -12,8 +13,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -477,9 +476,8 @@ void SetupFlowTest::longDetailsGoIntoTheBox() {
     QCOMPARE(longAlert.accessory()->size(), QSize(430, 135));
     QVERIFY(longAlert.accessory()->isReadOnly());
     QCOMPARE(longAlert.accessory()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    // The system's fixed font; whether fontconfig calls the machine's monospace font fixed-pitch varies.
-    QCOMPARE(longAlert.accessory()->font().family(),
-             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QVERIFY(isSystemFixedFont(longAlert.accessory()->font()));
+    QVERIFY(glyphsHaveOneWidth(longAlert.accessory()->font()));
     QCOMPARE(longAlert.accessory()->toPlainText(), QString(320, u'x'));
 }
 

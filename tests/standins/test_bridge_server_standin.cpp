@@ -225,6 +225,9 @@ private slots:
     void delayedAndWithheldAnswersBlockNothingElse();
     void brokenManagerView();
     void unusableFaultsFileIsRefused();
+    void paceRunsSimulatedTimeFaster();
+    void badPaceIsRefused_data();
+    void badPaceIsRefused();
     void advertisedAddressFromConfig_data();
     void advertisedAddressFromConfig();
     void keepsConnectionsAlive();
@@ -341,7 +344,7 @@ void BridgeServerStandInTest::presentsTheCertificateOfEachMode() {
 }
 
 void BridgeServerStandInTest::documentsCarryEveryKeyWithItsType() {
-    StandInProcess server;
+    StandInProcess server({QStringLiteral("--pace"), QStringLiteral("10")});
     QVERIFY(server.start());
     QVERIFY(server.post(QStringLiteral("/api/roon/settings"), R"({"enabled":true})").status == 200);
     QVERIFY(server.post(QStringLiteral("/api/config/hqplayer"), R"({"host":"studio.invalid"})").status ==
@@ -381,7 +384,8 @@ void BridgeServerStandInTest::documentsCarryEveryKeyWithItsType() {
 }
 
 void BridgeServerStandInTest::discoveryAndSelection() {
-    StandInProcess server;
+    // A search still lasts 0.75 s of real time: long enough to be seen running right after it was asked for.
+    StandInProcess server({QStringLiteral("--pace"), QStringLiteral("4")});
     QVERIFY(server.start());
     // The startup search ends with two HQPlayers and nobody chosen.
     QJsonObject document = server.waitForManagerView([](const QJsonObject& d) {
@@ -436,7 +440,8 @@ void BridgeServerStandInTest::discoveryAndSelection() {
 }
 
 void BridgeServerStandInTest::countersAndRoonPhasesMoveWithTime() {
-    StandInProcess server;
+    // Each Roon phase still lasts at least 0.25 s of real time, so more than one of them is seen.
+    StandInProcess server({QStringLiteral("--pace"), QStringLiteral("4")});
     QVERIFY(server.start());
     const QJsonObject first = server.get(monitorPath).json();
     QCOMPARE(server.post(QStringLiteral("/api/roon/settings"), R"({"enabled":true})").status, 200);
@@ -698,7 +703,7 @@ void BridgeServerStandInTest::stopEndsTheProcess() {
         QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.process().exitCode(), 0);
     } else {
-        QTest::qWait(500);
+        QVERIFY2(!server.waitForExit(500), "the stand-in ended although told to ignore the stop");
         QCOMPARE(server.get(managerPath).status, 200);
     }
 }
@@ -887,6 +892,43 @@ void BridgeServerStandInTest::unusableFaultsFileIsRefused() {
         QVERIFY(process.readAllStandardError().contains("faults.json"));
         QVERIFY(!process.readAllStandardOutput().contains("ready"));
     }
+}
+
+void BridgeServerStandInTest::paceRunsSimulatedTimeFaster() {
+    StandInProcess server({QStringLiteral("--pace"), QStringLiteral("20")});
+    QVERIFY(server.start());
+    const QJsonObject document = server.waitForManagerView([](const QJsonObject& d) {
+        return at(d, QStringLiteral("manager.runtime.selectionRequired")).toBool();
+    });
+    QVERIFY(at(document, QStringLiteral("manager.runtime.selectionRequired")).toBool());
+    // At pace 1 a document is never captured after the moment it arrives; here the startup search (3 s of
+    // simulated time) is over and the stamp runs ahead of the wall clock by nearly all of that.
+    const QDateTime captured =
+        QDateTime::fromString(document.value(QStringLiteral("capturedUtc")).toString(), Qt::ISODateWithMs);
+    QVERIFY(captured.isValid());
+    QVERIFY2(captured > QDateTime::currentDateTimeUtc().addMSecs(1000), qPrintable(captured.toString()));
+}
+
+void BridgeServerStandInTest::badPaceIsRefused_data() {
+    QTest::addColumn<QString>("pace");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-2";
+    QTest::newRow("not a number") << "fast";
+    QTest::newRow("beyond 1000") << "5000";
+}
+
+void BridgeServerStandInTest::badPaceIsRefused() {
+    QFETCH(QString, pace);
+    QTemporaryDir scratch;
+    QProcess process;
+    process.start(QStringLiteral(TOLVA_BRIDGE_SERVER_PATH),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
+                   QStringLiteral("0"), QStringLiteral("--data-dir"),
+                   scratch.filePath(QStringLiteral("data")), QStringLiteral("--pace"), pace});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("--pace"));
+    QVERIFY(!process.readAllStandardOutput().contains("ready"));
 }
 
 void BridgeServerStandInTest::advertisedAddressFromConfig_data() {

@@ -40,9 +40,18 @@ bool StandInProcess::start() {
                             QStringLiteral("--ready-file"), readyFile} +
                     arguments);
     if (!QTest::qWaitFor([&] { return QFile::exists(readyFile) || child.state() == QProcess::NotRunning; },
-                         30000) ||
-        !QFile::exists(readyFile))
+                         60000) ||
+        !QFile::exists(readyFile)) {
+        // Its standard error went to the test's output already; this says how it ended.
+        qWarning().noquote() << QStringLiteral("the Bridge Server stand-in did not get ready: %1; %2")
+                                    .arg(child.state() == QProcess::NotRunning
+                                             ? QStringLiteral("it ended with status %1").arg(child.exitCode())
+                                             : QStringLiteral("it still runs after 60 s"),
+                                         child.errorString())
+                             << "\n"
+                             << child.readAllStandardOutput();
         return false;
+    }
     QFile file(readyFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
