@@ -78,7 +78,8 @@ QString unescaped(const char* begin, const char* end) {
             break;
         }
         default:
-            // Qt takes the byte after the backslash as a character of its own, which breaks a multi-byte one.
+            // Qt takes the byte after the backslash as a character of its own; in valid UTF-8 that breaks a
+            // multi-byte character, which Qt then refuses.
             if (static_cast<unsigned char>(escaped) >= 0x80)
                 syntaxError("escaped non-ASCII byte");
             text += QLatin1Char(escaped);
@@ -105,9 +106,10 @@ void skipLiteral(std::string_view token, std::string_view literal) {
         syntaxError("bad literal");
 }
 
-// The body with every control character inside a string written as an escape, which simdjson insists on and
-// Qt does not; the strings read the same either way.
-QByteArray withControlCharactersEscaped(const char* data, std::size_t size) {
+// The body with what Qt lets through inside strings written as plain escapes, which read the same: raw
+// control characters, which simdjson refuses, and a backslash before a control character or a byte outside
+// ASCII, which Qt reads as that one character (U+0000 to U+00FF) and simdjson as broken UTF-8.
+QByteArray withLenientStringsEscaped(const char* data, std::size_t size) {
     QByteArray escaped;
     escaped.reserve(qsizetype(size) + 64);
     const auto appendEscape = [&escaped](unsigned char c) {
@@ -117,25 +119,25 @@ QByteArray withControlCharactersEscaped(const char* data, std::size_t size) {
     };
     bool inString = false;
     for (std::size_t i = 0; i < size; ++i) {
-        const char c = data[i];
+        const auto c = static_cast<unsigned char>(data[i]);
         if (!inString) {
             inString = c == '"';
-            escaped.append(c);
+            escaped.append(char(c));
         } else if (c == '"') {
             inString = false;
-            escaped.append(c);
+            escaped.append(char(c));
         } else if (c == '\\' && i + 1 < size) {
             const auto next = static_cast<unsigned char>(data[++i]);
-            if (next < 0x20) {
+            if (next < 0x20 || next >= 0x80) {
                 appendEscape(next);
             } else {
-                escaped.append(c);
+                escaped.append(char(c));
                 escaped.append(char(next));
             }
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            appendEscape(static_cast<unsigned char>(c));
+        } else if (c < 0x20) {
+            appendEscape(c);
         } else {
-            escaped.append(c);
+            escaped.append(char(c));
         }
     }
     return escaped;
@@ -176,11 +178,6 @@ QString TextCache::text(std::string_view token) {
         entry.token = token;
     }
     return entry.text;
-}
-
-void TextCache::clear() {
-    for (Entry& entry : entries)
-        entry = Entry();
 }
 
 QString decodedKey(const JsonKey& key) {
@@ -258,7 +255,7 @@ void skipValue(ondemand::value& value, std::string_view token, int level) {
             if (key.escaped)
                 decodedKey(key);
             ondemand::value& member = field.value();
-            skipValue(member, tokenOf(member), level + 1);
+            skipValue(member, tokenOf(member, '}'), level + 1);
         }
         return;
     }
@@ -272,7 +269,7 @@ void skipValue(ondemand::value& value, std::string_view token, int level) {
             ondemand::value element;
             if (std::move(result).get(element))
                 syntaxError("bad array element");
-            skipValue(element, tokenOf(element), level + 1);
+            skipValue(element, tokenOf(element, ']'), level + 1);
         }
         return;
     }
@@ -367,8 +364,8 @@ bool Reader::load(const char* data, std::size_t size) {
     std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
     simdjson::error_code error =
         parser.iterate(padded.constData(), size, std::size_t(padded.size())).get(document);
-    if (error == simdjson::UNESCAPED_CHARS) {
-        QByteArray escaped = withControlCharactersEscaped(data, size);
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR) {
+        QByteArray escaped = withLenientStringsEscaped(data, size);
         const std::size_t escapedSize = std::size_t(escaped.size());
         escaped.resize(qsizetype(escapedSize + simdjson::SIMDJSON_PADDING));
         std::memset(escaped.data() + escapedSize, 0, simdjson::SIMDJSON_PADDING);
@@ -412,11 +409,6 @@ void Reader::finish() {
     const char* location = nullptr;
     if (document.current_location().get(location) != simdjson::OUT_OF_BOUNDS)
         syntaxError("garbage at the end");
-}
-
-Reader& threadReader() {
-    thread_local Reader reader;
-    return reader;
 }
 
 void failNotJson(const QByteArray& body, const SyntaxError& error) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -79,13 +80,23 @@ inline bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A value's text from its first byte up to the next token, without the whitespace before that token.
-inline std::string_view tokenOf(ondemand::value& value) {
-    std::string_view token = value.raw_json_token();
+// A value's text from its first byte up to the next token, without the whitespace before that token. closer
+// is the bracket that ends the object or array holding the value. What follows a string, number or literal is
+// checked here: simdjson passes over a value nobody reads by counting brackets, and would so let through a
+// stray ':' or a second value that Qt refuses.
+inline std::string_view tokenOf(ondemand::value& value, char closer) {
+    const std::string_view raw = value.raw_json_token();
+    std::string_view token = raw;
     while (!token.empty() && isJsonSpace(token.back()))
         token.remove_suffix(1);
     if (token.empty())
         syntaxError("value missing");
+    if (token.front() != '{' && token.front() != '[') {
+        // The token ends where the next one starts; past the last one lies the zeroed padding.
+        const char next = raw.data()[raw.size()];
+        if (next != ',' && next != closer)
+            syntaxError("value not followed by a comma or the closing bracket");
+    }
     return token;
 }
 
@@ -96,7 +107,6 @@ QString textOf(std::string_view token);
 class TextCache {
 public:
     QString text(std::string_view token);
-    void clear();
 
 private:
     struct Entry {
@@ -256,7 +266,7 @@ FieldOutcome readList(ondemand::value& value, std::string_view token, const Json
         ondemand::value element;
         if (std::move(result).get(element))
             syntaxError("bad array element");
-        const std::string_view elementToken = tokenOf(element);
+        const std::string_view elementToken = tokenOf(element, ']');
         if (failure) {
             // The first bad element decides; the rest only has to be JSON.
             skipValue(element, elementToken, level + 1);
@@ -384,7 +394,7 @@ std::optional<QString> readObject(ondemand::object& object, const JsonPath& path
             syntaxError("bad object member");
         const std::size_t index = indexOfKey(keyOf(field), keys, expected);
         ondemand::value& value = field.value();
-        const std::string_view token = tokenOf(value);
+        const std::string_view token = tokenOf(value, '}');
         if (index == count) {
             skipValue(value, token, level);
             continue;
@@ -404,16 +414,14 @@ std::optional<QString> readObject(ondemand::object& object, const JsonPath& path
     return std::nullopt;
 }
 
-// The padded copy of the body that simdjson reads, the document it yields and the texts met in it; kept per
-// thread so that decoding every two seconds does not allocate the parser's buffers every time.
+// One decoding: the padded copy of the body that simdjson reads, the document it yields and the texts met in
+// it. Everything is let go when the decoding ends.
 class Reader {
 public:
     // Starts reading body, whose top level must be an object; throws DecodingError when it is not.
     ondemand::object open(const QByteArray& body);
     // Checks that nothing but whitespace follows the top-level object.
     void finish();
-    // Lets go of the texts of the last document.
-    void close() { texts.clear(); }
 
     TextCache texts;
 
@@ -425,8 +433,6 @@ private:
     QByteArray padded;
 };
 
-Reader& threadReader();
-
 // Throws DecodingError with Qt's parse error text for body.
 [[noreturn]] void failNotJson(const QByteArray& body, const SyntaxError& error);
 
@@ -437,16 +443,12 @@ template<typename Record> Record decodeJsonObject(const QByteArray& body) {
     using namespace strictjson;
     Record record{};
     std::optional<QString> failure;
-    Reader& reader = threadReader();
-    struct Closing {
-        Reader& reader;
-        ~Closing() { reader.close(); }
-    } closing{reader};
     try {
-        ondemand::object root = reader.open(body);
+        const auto reader = std::make_unique<Reader>();
+        ondemand::object root = reader->open(body);
         const JsonPath path;
-        failure = readObject(root, path, 1, reader.texts, record);
-        reader.finish();
+        failure = readObject(root, path, 1, reader->texts, record);
+        reader->finish();
     } catch (const SyntaxError& error) {
         failNotJson(body, error);
     }
