@@ -359,6 +359,10 @@ FieldOutcome readIntegerSlowly(std::string_view token, const JsonPath& at, qint6
 }
 
 bool Reader::load(const char* data, std::size_t size) {
+    // Reading refuses nesting deeper than Qt allows; simdjson's own checks in debug builds need that much
+    // room.
+    if (parser.allocate(size, nestingLimit + 16) != simdjson::SUCCESS)
+        return false;
     padded.resize(qsizetype(size + simdjson::SIMDJSON_PADDING));
     std::memcpy(padded.data(), data, size);
     std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
@@ -370,6 +374,8 @@ bool Reader::load(const char* data, std::size_t size) {
         escaped.resize(qsizetype(escapedSize + simdjson::SIMDJSON_PADDING));
         std::memset(escaped.data() + escapedSize, 0, simdjson::SIMDJSON_PADDING);
         padded = std::move(escaped);
+        if (parser.allocate(escapedSize, nestingLimit + 16) != simdjson::SUCCESS)
+            return false;
         error = parser.iterate(padded.constData(), escapedSize, std::size_t(padded.size())).get(document);
     }
     return error == simdjson::SUCCESS;
