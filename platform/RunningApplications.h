@@ -15,7 +15,9 @@ struct RunningApplication {
     std::optional<QString> executableURL;
 };
 
-// The current user's running applications whose bundle has `bundleIdentifier`, in process order.
+// The running applications of the current user's session whose bundle has `bundleIdentifier`, in process
+// order. On Linux the session is the current user together with the current home directory: a process
+// counts when it runs as this user and was started with this HOME (read from /proc).
 QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier);
 
 // The running application with this process identifier, or absent when no such process runs.
