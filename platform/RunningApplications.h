@@ -29,3 +29,10 @@ bool isTerminated(const RunningApplication& application);
 // The polite termination request: the application may ask the user or refuse. Answers whether the
 // request could be delivered.
 bool terminate(const RunningApplication& application);
+
+// The firm one: the process ends without being asked. Answers whether the request could be delivered.
+bool forceTerminate(const RunningApplication& application);
+
+// Yes while the process runs the very file that is at `path` now: not a copy of it, and not a file that was
+// at that place when the process started and has been replaced or removed since.
+bool runsFile(const RunningApplication& application, const QString& path);

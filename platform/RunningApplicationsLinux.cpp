@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -154,4 +155,24 @@ bool terminate(const RunningApplication& application) {
     if (application.processIdentifier <= 0 || isTerminated(application))
         return false;
     return ::kill(static_cast<pid_t>(application.processIdentifier), SIGTERM) == 0;
+}
+
+bool forceTerminate(const RunningApplication& application) {
+    if (application.processIdentifier <= 0 || isTerminated(application))
+        return false;
+    return ::kill(static_cast<pid_t>(application.processIdentifier), SIGKILL) == 0;
+}
+
+bool runsFile(const RunningApplication& application, const QString& path) {
+    // stat() follows /proc/<pid>/exe to the program file itself, even when it has no name any more; the same
+    // device and inode is the same file.
+    struct stat running {};
+    struct stat placed {};
+    if (isTerminated(application) ||
+        ::stat(QFile::encodeName(procPath(application.processIdentifier, "exe")).constData(), &running) !=
+            0 ||
+        ::stat(QFile::encodeName(path).constData(), &placed) != 0)
+        return false;
+    // Looked at again: the process identifier may have been given to another process meanwhile.
+    return !isTerminated(application) && running.st_dev == placed.st_dev && running.st_ino == placed.st_ino;
 }

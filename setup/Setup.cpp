@@ -54,8 +54,9 @@ QString languageSuffix(SetupLanguage language) {
 
 Setup::Setup(Options options, QObject* parent)
     : QObject(parent), alerts(std::make_unique<SheetPresenter>()), openDocument(openWithDefaultApplication),
-      applicationOpener(::openApplication), home(options.home.isEmpty() ? QDir::homePath() : options.home),
-      bundle(options.bundle), repairMode(repairRequested(options.arguments)),
+      applicationOpener(::openApplication), endRunningManagers([] { return InstalledManager::end(); }),
+      home(options.home.isEmpty() ? QDir::homePath() : options.home), bundle(options.bundle),
+      repairMode(repairRequested(options.arguments)),
       currentLanguage(startLanguage(options.arguments, options.preferredLanguages)) {}
 
 Setup::~Setup() = default;
@@ -263,8 +264,13 @@ void Setup::beginInstall(DataChoice data) {
 QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupLanguage language) {
     QPointer<Setup> self(this);
     const QString shell = bash;
+    const auto endManagers = endRunningManagers;
     std::optional<QString> failure;
     try {
+        // A manager left running would go on running the old program from a bundle that is no longer there.
+        const bool ended = co_await endManagers();
+        if (!ended)
+            throw DeploymentFailure(SetupTexts::managerStillRunning.in(text(language)));
         co_await install(script, data, language, shell);
     } catch (const Failure& error) {
         failure = error.description();
@@ -300,8 +306,10 @@ QCoro::Task<void> Setup::openManager() {
         const RunningApplication answered = co_await opener(installedURL, arguments);
         if (!self)
             co_return;
-        if (InstalledManager::matches(answered) && answered.bundleURL &&
-            InstalledManager::version(*answered.bundleURL) == setupVersion) {
+        // The running process's own program decides, not the Info.plist now on disk: an instance started
+        // before the update runs the old one.
+        if (InstalledManager::matches(answered) &&
+            InstalledManager::runningVersion(answered) == setupVersion) {
             currentState = SetupState::installed;
             emit terminateRequested();
             co_return;

@@ -41,6 +41,8 @@ public:
     std::unique_ptr<AlertPresenter> alerts;
     std::function<bool(const QString&)> openDocument;
     std::function<QCoro::Task<RunningApplication>(QString, QStringList)> applicationOpener;
+    // Ends the running instances of the installed manager; yes when none is left.
+    std::function<QCoro::Task<bool>()> endRunningManagers;
     QString bash; // empty: the build's shell
 
     SetupState state() const { return currentState; }

@@ -83,6 +83,11 @@ inline const TextPair differentInstance{
                    "„Manager öffnen“ wählen."),
     QStringLiteral(
         "macOS opened a different Manager instance. Close the old instance and choose Open Manager.")};
+inline const TextPair managerStillRunning{
+    QStringLiteral("Der Bridge Server Manager läuft noch und konnte nicht beendet werden. Bitte den Manager "
+                   "beenden und die Installation erneut starten."),
+    QStringLiteral("Bridge Server Manager is still running and could not be quit. Quit the Manager and start "
+                   "the installation again.")};
 inline const TextPair noticesNotOpened{QStringLiteral("Drittanbieter-Lizenzen können nicht geöffnet werden"),
                                        QStringLiteral("Third-party licenses could not be opened")};
 } // namespace SetupTexts

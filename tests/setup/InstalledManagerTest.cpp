@@ -56,6 +56,9 @@ private slots:
     void openApplicationIgnoresAnotherHomesInstance();
     void quitMode_data();
     void quitMode();
+    void endAsksThenEnds_data();
+    void endAsksThenEnds();
+    void runningVersionIsThatOfTheProgramThatRuns();
 };
 
 void InstalledManagerTest::versionAt_data() {
@@ -345,6 +348,78 @@ void InstalledManagerTest::quitMode() {
     }
     QVERIFY(bystander.running());
     QVERIFY(otherSession.running());
+}
+
+void InstalledManagerTest::endAsksThenEnds_data() {
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>(
+        "firmWorks"); // no: the firm request has no effect, as on a process stuck in the kernel
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("quits when asked") << false << true << true;
+    QTest::newRow("ignores the request, ended firmly") << true << true << true;
+    QTest::newRow("cannot be ended") << true << false << false;
+}
+
+void InstalledManagerTest::endAsksThenEnds() {
+    QFETCH(bool, refuse);
+    QFETCH(bool, firmWorks);
+    QFETCH(bool, expected);
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), refuse,
+                               home.filePath(QStringLiteral("record")));
+    QVERIFY(manager.running());
+    const auto noEffect = [](const RunningApplication&) { return true; };
+    const bool ended = TestSupport::awaitTask(
+        InstalledManager::end(std::chrono::milliseconds(500), std::chrono::seconds(5),
+                              firmWorks ? std::function<bool(const RunningApplication&)>(forceTerminate)
+                                        : std::function<bool(const RunningApplication&)>(noEffect)));
+    QCOMPARE(ended, expected);
+    if (expected)
+        QVERIFY(manager.waitForEnd(20000));
+    else
+        QVERIFY(manager.running());
+}
+
+// The update replaces the bundle under a manager that still runs: the Info.plist on disk is the new one, the
+// program the process runs is the old one.
+void InstalledManagerTest::runningVersionIsThatOfTheProgramThatRuns() {
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess old(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                           home.filePath(QStringLiteral("record-old")));
+    const auto running = [](qint64 pid) {
+        for (const RunningApplication& application :
+             runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier)) {
+            if (application.processIdentifier == pid)
+                return std::optional<RunningApplication>(application);
+        }
+        return std::optional<RunningApplication>();
+    };
+    auto before = running(old.pid());
+    QVERIFY(before);
+    QCOMPARE(InstalledManager::runningVersion(*before).value_or(QString()), QStringLiteral("1.0.0"));
+
+    // Removed in place and copied anew, as the installation script did it.
+    QVERIFY(QDir(bundle).removeRecursively());
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("2.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    const auto after = running(old.pid());
+    QVERIFY(after);
+    // Where it runs from still reads as the installed manager, and the file on disk has the new version ...
+    QVERIFY(InstalledManager::matches(*after));
+    QCOMPARE(InstalledManager::version(bundle).value_or(QString()), QStringLiteral("2.0.0"));
+    // ... but the process runs the old program.
+    QVERIFY(!InstalledManager::runningVersion(*after));
+
+    FakeManagerProcess current(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                               home.filePath(QStringLiteral("record-new")));
+    const auto started = running(current.pid());
+    QVERIFY(started);
+    QCOMPARE(InstalledManager::runningVersion(*started).value_or(QString()), QStringLiteral("2.0.0"));
 }
 
 int runInstalledManagerTests(int argc, char** argv) {

@@ -50,6 +50,15 @@ public:
     }
 };
 
+QCoro::Task<bool> managersRemain() {
+    co_return false;
+}
+
+// Stands for a setup that did not look for running managers before the update.
+QCoro::Task<bool> managersNotLookedFor() {
+    co_return true;
+}
+
 RunningApplication foreignAnswer;
 QCoro::Task<RunningApplication> answerForeign(QString, QStringList) {
     co_return foreignAnswer;
@@ -143,6 +152,11 @@ private slots:
     void busyRefusesClosingAndButtons();
     void alertDialogKeys();
     void longDetailsGoIntoTheBox();
+    void runningManagerIsEndedBeforeTheUpdate_data();
+    void runningManagerIsEndedBeforeTheUpdate();
+    void managerThatCannotBeEndedKeepsTheOldBundle_data();
+    void managerThatCannotBeEndedKeepsTheOldBundle();
+    void oldProcessOfAReplacedBundleIsNotTheNewManager();
 };
 
 void SetupFlowTest::windowShape() {
@@ -455,6 +469,94 @@ void SetupFlowTest::longDetailsGoIntoTheBox() {
     QCOMPARE(longAlert.accessory()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QVERIFY(QFontInfo(longAlert.accessory()->font()).fixedPitch());
     QCOMPARE(longAlert.accessory()->toPlainText(), QString(320, u'x'));
+}
+
+void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate_data() {
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("quits when asked") << false;
+    QTest::newRow("ignores the request") << true;
+}
+
+void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate() {
+    QFETCH(bool, refuse);
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("0.9.0"), true);
+    FakeManagerProcess manager(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath),
+                               refuse, fixture.scratch.filePath(QStringLiteral("manager-record")));
+    QVERIFY(manager.running());
+    // The script notes whether the manager still ran when the script began.
+    fixture.script("if grep -qs '^State:[[:space:]]*[^ZX]' /proc/" + QByteArray::number(manager.pid()) +
+                   "/status; then state=running; else state=ended; fi\n"
+                   "printf '%s %s' \"$2\" \"$state\" > '" +
+                   fixture.record.toUtf8() + "'\n");
+    fixture.start();
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.recorded(), QStringLiteral("keep ended"), 30000);
+}
+
+void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("de") << "de"
+                        << "Installation fehlgeschlagen"
+                        << "Der Bridge Server Manager läuft noch und konnte nicht beendet werden. Bitte den "
+                           "Manager beenden und die Installation erneut starten.";
+    QTest::newRow("en")
+        << "en"
+        << "Installation failed"
+        << "Bridge Server Manager is still running and could not be quit. Quit the Manager and "
+           "start the installation again.";
+}
+
+void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle() {
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    QFETCH(QString, details);
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("0.9.0"));
+    fixture.start({QStringLiteral("--language"), language});
+    fixture.setup->endRunningManagers = managersRemain;
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
+    QCOMPARE(fixture.alerts->shown[1].message, message);
+    QCOMPARE(fixture.alerts->shown[1].informativeText, details);
+    QCOMPARE(fixture.setup->state(), SetupState::ready);
+    QVERIFY(!fixture.window().acceptance->isChecked());
+    QCOMPARE(fixture.recorded(), QStringLiteral("<not run>"));
+    QCOMPARE(InstalledManager::version(InstalledManager::url()).value_or(QString()), QStringLiteral("0.9.0"));
+}
+
+// The old manager keeps running while the script puts a new bundle of the same version in its place: opening
+// the manager answers the old process, whose program file is gone, and that is no success.
+void SetupFlowTest::oldProcessOfAReplacedBundleIsNotTheNewManager() {
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("1.0.0"), true);
+    FakeManagerProcess old(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath), false,
+                           fixture.scratch.filePath(QStringLiteral("old-record")));
+    QVERIFY(old.running());
+    const QString update = fixture.scratch.filePath(QStringLiteral("update/") + InstalledManager::bundleName);
+    makeManagerBundle(update, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    fixture.script("rm -rf '" + InstalledManager::url().toUtf8() + "'\ncp -R '" + update.toUtf8() + "' '" +
+                   InstalledManager::url().toUtf8() + "'\n");
+    fixture.start();
+    fixture.setup->endRunningManagers = managersNotLookedFor;
+    QSignalSpy ended(fixture.setup.get(), &Setup::terminateRequested);
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
+    QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Bridge Server Manager could not be opened"));
+    QCOMPARE(
+        fixture.alerts->shown[1].informativeText,
+        QStringLiteral(
+            "macOS opened a different Manager instance. Close the old instance and choose Open Manager."));
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(fixture.setup->state(), SetupState::installed);
 }
 
 int runSetupFlowTests(int argc, char** argv) {
