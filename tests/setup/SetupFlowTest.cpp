@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -157,6 +159,8 @@ private slots:
     void managerThatCannotBeEndedKeepsTheOldBundle_data();
     void managerThatCannotBeEndedKeepsTheOldBundle();
     void oldProcessOfAReplacedBundleIsNotTheNewManager();
+    void requestsToEndWhileInstallingAreRefused_data();
+    void requestsToEndWhileInstallingAreRefused();
 };
 
 void SetupFlowTest::windowShape() {
@@ -396,13 +400,16 @@ void SetupFlowTest::installedManagerIsOpenedAndTheSetupEnds() {
 void SetupFlowTest::busyRefusesClosingAndButtons() {
     SetupFixture fixture;
     const QString release = fixture.scratch.filePath(QStringLiteral("release"));
-    fixture.script("while [[ ! -e '" + release.toUtf8() + "' ]]; do sleep 0.05; done\nexit 1\n");
+    // Also ends when the test's folder goes, so that a failed test leaves no script behind.
+    fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
+                   "' ]]; do sleep 0.05; done\nexit 1\n");
     fixture.start();
     fixture.accept();
     fixture.window().installButton->click();
     QCOMPARE(fixture.setup->state(), SetupState::installing);
     SetupWindow& window = fixture.window();
     QVERIFY(window.isVisible());
+    QCOMPARE(window.status->text(), QStringLiteral("Installing Bridge …"));
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
     QVERIFY(!fixture.setup->mayTerminate());
@@ -412,7 +419,8 @@ void SetupFlowTest::busyRefusesClosingAndButtons() {
     QVERIFY(!window.acceptance->isEnabled());
     QVERIFY(window.progress->isSpinning());
     QCOMPARE(window.installButton->text(), QStringLiteral("Install"));
-    QCOMPARE(window.status->text(), QStringLiteral("Installing Bridge …"));
+    QCOMPARE(window.status->text(),
+             QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
     fixture.setup->closeSetup();
     QVERIFY(window.isVisible());
 
@@ -557,6 +565,59 @@ void SetupFlowTest::oldProcessOfAReplacedBundleIsNotTheNewManager() {
             "macOS opened a different Manager instance. Close the old instance and choose Open Manager."));
     QCOMPARE(ended.size(), 0);
     QCOMPARE(fixture.setup->state(), SetupState::installed);
+}
+
+void SetupFlowTest::requestsToEndWhileInstallingAreRefused_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("SIGTERM, as the session's end or kill sends it") << "SIGTERM";
+    QTest::newRow("SIGINT, Ctrl+C in the terminal") << "SIGINT";
+    QTest::newRow("SIGHUP, the terminal closed") << "SIGHUP";
+    QTest::newRow("Quit in the menu") << "Quit";
+    QTest::newRow("the window's close button") << "close";
+}
+
+// Every way of ending the setup is refused while the script runs and said so in the window; once the setup is
+// no longer busy the same request ends it.
+void SetupFlowTest::requestsToEndWhileInstallingAreRefused() {
+    QFETCH(QString, request);
+    SetupFixture fixture;
+    const QString release = fixture.scratch.filePath(QStringLiteral("release"));
+    // Also ends when the test's folder goes, so that a failed test leaves no script behind.
+    fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
+                   "' ]]; do sleep 0.05; done\nexit 1\n");
+    fixture.start();
+    SetupWindow& window = fixture.window();
+    const auto send = [&] {
+        if (request == QLatin1String("SIGTERM"))
+            ::raise(SIGTERM);
+        else if (request == QLatin1String("SIGINT"))
+            ::raise(SIGINT);
+        else if (request == QLatin1String("SIGHUP"))
+            ::raise(SIGHUP);
+        else if (request == QLatin1String("close"))
+            window.close();
+        else
+            for (QAction* action : window.menuBar->actions().first()->menu()->actions())
+                if (action->shortcut() == QKeySequence(QKeySequence::Quit))
+                    action->trigger();
+    };
+    fixture.accept();
+    window.installButton->click();
+    QCOMPARE(fixture.setup->state(), SetupState::installing);
+
+    send();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.setup->quitRefused(), 20000);
+    QVERIFY(window.isVisible());
+    QCOMPARE(fixture.setup->state(), SetupState::installing);
+    QCOMPARE(window.status->text(),
+             QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
+
+    writeFile(release, "go");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::ready, 30000);
+    QVERIFY(!fixture.setup->quitRefused());
+    QVERIFY(!window.status->text().contains(QStringLiteral("can be quit")));
+    send();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
 }
 
 int runSetupFlowTests(int argc, char** argv) {
