@@ -4,6 +4,7 @@
 #include "BundleInfo.h"
 #include "DeploymentFailure.h"
 #include "Installation.h"
+#include "InstallationLayout.h"
 #include "InstalledManager.h"
 #include "OpenApplication.h"
 #include "SetupWindow.h"
@@ -76,8 +77,7 @@ bool Setup::existingInstallation() const {
     const QFileInfo manager(InstalledManager::url());
     if (manager.exists() || manager.isSymLink())
         return true;
-    const QDir data(
-        QDir(home).filePath(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge")));
+    const QDir data(InstallationLayout(home).dataDirectory());
     return !data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
+#include "BuildSettings.h"
 #include "Failure.h"
+#include "InstallationLayout.h"
 #include "Text.h"
 #include "TextPair.h"
 
@@ -82,6 +84,33 @@ private slots:
 
     void readingMissingFileFails() {
         QVERIFY_THROWS_EXCEPTION(PlatformError, readWholeFile("/nonexistent/tolva/file"));
+    }
+
+    // Every path below the home the layout was made for, whatever the home of the running process is.
+    void layoutFollowsTheHomeItWasMadeFor_data() {
+        QTest::addColumn<QString>("home");
+        QTest::newRow("plain") << "/Users/anna";
+        QTest::newRow("trailing slash") << "/Users/anna/";
+        QTest::newRow("blanks and umlauts") << QStringLiteral("/tmp/Bj\u00f6rn K");
+    }
+    void layoutFollowsTheHomeItWasMadeFor() {
+        QFETCH(QString, home);
+        const InstallationLayout layout(home);
+        const QString base = QDir::cleanPath(home);
+        const QString data = base + "/Library/Application Support/Tolva Audio Lumaro Bridge";
+        const QString setup = base + "/Library/Application Support/Tolva Audio Lumaro Bridge Setup";
+        QCOMPARE(layout.home(), home);
+        QCOMPARE(layout.applicationsDirectory(), base + "/Applications");
+        QCOMPARE(layout.managerBundle(), base + "/Applications/Tolva Audio Lumaro Bridge Manager.app");
+        QCOMPARE(layout.dataDirectory(), data);
+        QCOMPARE(layout.caCertificate(), data + "/bridge-ca.cer");
+        QCOMPARE(layout.configurationFile(), data + "/config.json");
+        QCOMPARE(layout.setupDirectory(), setup);
+        QCOMPARE(layout.setupBundle(), setup + "/Tolva Audio Lumaro Bridge Setup.app");
+        QCOMPARE(layout.agentTemplate(), setup + "/BridgeLaunchAgent.plist");
+        QCOMPARE(layout.autostartPropertyList(),
+                 base + "/Library/LaunchAgents/" + BuildSettings::AgentLabel + ".plist");
+        QCOMPARE(layout.loginKeychain(), base + "/Library/Keychains/login.keychain-db");
     }
 };
 
