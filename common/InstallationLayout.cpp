@@ -49,7 +49,8 @@ QString InstallationLayout::agentTemplate() const {
 }
 
 QString InstallationLayout::autostartPropertyList() const {
-    return underHome(QStringLiteral("Library/LaunchAgents/") + BuildSettings::AgentLabel + QStringLiteral(".plist"));
+    return underHome(QStringLiteral("Library/LaunchAgents/") + BuildSettings::AgentLabel +
+                     QStringLiteral(".plist"));
 }
 
 QString InstallationLayout::loginKeychain() const {

@@ -3,8 +3,8 @@
 #include <QString>
 
 // Where an installation puts everything below one home directory: the manager bundle, the setup folder with
-// the setup bundle and the agent template, the Bridge Server's data, the launchd agent's property list and the
-// login keychain. A plain value: every path is computed from the home it was made for.
+// the setup bundle and the agent template, the Bridge Server's data, the launchd agent's property list and
+// the login keychain. A plain value: every path is computed from the home it was made for.
 class InstallationLayout {
 public:
     static inline const QString managerBundleName = QStringLiteral("Tolva Audio Lumaro Bridge Manager.app");

@@ -17,11 +17,16 @@ private slots:
     void textPairPicksEnglishOnlyForExactlyEn_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << "en" << "Start";
-        QTest::newRow("de") << "de" << "Starten";
-        QTest::newRow("EN is not en") << "EN" << "Starten";
-        QTest::newRow("en-GB is not en") << "en-GB" << "Starten";
-        QTest::newRow("empty") << "" << "Starten";
+        QTest::newRow("en") << "en"
+                            << "Start";
+        QTest::newRow("de") << "de"
+                            << "Starten";
+        QTest::newRow("EN is not en") << "EN"
+                                      << "Starten";
+        QTest::newRow("en-GB is not en") << "en-GB"
+                                         << "Starten";
+        QTest::newRow("empty") << ""
+                               << "Starten";
     }
     void textPairPicksEnglishOnlyForExactlyEn() {
         QFETCH(QString, language);
@@ -41,12 +46,17 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QByteArray("done") << "done";
         QTest::newRow("umlaut") << QByteArray("f\xc3\xbcr") << QString::fromUtf8("für");
-        QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << QString("a\uFFFDb");
+        QTest::newRow("invalid byte") << QByteArray("a\xff"
+                                                    "b")
+                                      << QString("a\uFFFDb");
         QTest::newRow("cut at the end") << QByteArray("ab\xe2\x82") << QString("ab\uFFFD");
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("emoji") << QByteArray("\xf0\x9f\x8e\xb5") << QString::fromUtf8("\xf0\x9f\x8e\xb5");
-        QTest::newRow("bad continuation ends one subpart") << QByteArray("\xe2\x82" "A") << QString("\uFFFDA");
-        QTest::newRow("surrogate encoding is ill-formed") << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("bad continuation ends one subpart") << QByteArray("\xe2\x82"
+                                                                         "A")
+                                                           << QString("\uFFFDA");
+        QTest::newRow("surrogate encoding is ill-formed")
+            << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QString("\uFFFD\uFFFD");
     }
     void utf8DecodingReplacesInvalidAndCutSequences() {
