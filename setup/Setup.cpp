@@ -7,6 +7,7 @@
 #include "InstallationLayout.h"
 #include "InstalledManager.h"
 #include "OpenApplication.h"
+#include "SetupAlerts.h"
 #include "SetupWindow.h"
 #include "Spinner.h"
 #include "TerminationSignals.h"
