@@ -85,9 +85,12 @@ std::optional<BundleInfo> BundleInfo::parse(const QByteArray& bytes) {
         std::optional<QString> name;
         std::optional<QString> text;
         if (screening.binary) {
-            const PlistScreening::Entry entry = screening.topLevel.value(index);
-            name = entry.key;
-            text = isString ? entry.text : std::nullopt;
+            // Bounds checked by hand: GCC 12 at -O2 takes QList::value's default entry for uninitialised.
+            if (index < screening.topLevel.size()) {
+                const PlistScreening::Entry& entry = screening.topLevel.at(index);
+                name = entry.key;
+                text = isString ? entry.text : std::nullopt;
+            }
             if ((name && plist_key_val_compare(keyNode, name->toUtf8().constData()) != 0) ||
                 (name && text && plist_string_val_compare(value, text->toUtf8().constData()) != 0)) {
                 consistent = false;
