@@ -15,7 +15,7 @@
 #   --no-neighbour  no other manager and Bridge Server beside the runs
 #   --neighbour-from DIR  take the neighbour's programs from this build folder (e.g. build/dev) instead of
 #                   building them first
-#   --in-place      run in this checkout, with its build/ci and build/asan removed before each run
+#   --in-place      run in this checkout, with its build/ci, build/asan and build/clang removed before each run
 #   --ref REF       the commit to clone (default HEAD); only committed work is tested in a clone
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -129,7 +129,7 @@ for run in $(seq 1 "$runs"); do
     started=$SECONDS
     if [[ "$in_place" == yes ]]; then
         tree="$root"
-        rm -rf "$root/build/ci" "$root/build/asan"
+        rm -rf "$root/build/ci" "$root/build/asan" "$root/build/clang"
     else
         tree="$work/clone"
         rm -rf "$tree"
@@ -140,7 +140,7 @@ for run in $(seq 1 "$runs"); do
     "${pin[@]}" "$tree/scripts/test.sh" >"$log" 2>&1
     status=$?
     took=$((SECONDS - started))
-    stages=$(sed -n '/^== summary$/,$p' "$log" | grep -E '^(ci|asan): ' | sed -E 's/^(ci|asan): .*\(build ([0-9]+) s, tests ([0-9]+) s\)$/\1 build \2 s, tests \3 s/')
+    stages=$(sed -n '/^== summary$/,$p' "$log" | grep -E '^(ci|asan|clang): ' | sed -E 's/^(ci|asan|clang): .*\(build ([0-9]+) s, tests ([0-9]+) s\)$/\1 build \2 s, tests \3 s/')
     if [[ $status -eq 0 ]]; then
         result=pass
         passed=$((passed + 1))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised with warnings as errors (ci), once under ASan+UBSan
-# (asan). Both stages always run, so a failure in one never hides the other; both summaries are printed at
-# the end with the wall time of each step, and the script fails if either stage failed.
+# (asan), and once built by Clang 14 with warnings as errors (clang), the compiler of the product's own
+# platform. Every stage always runs, so a failure in one never hides another; the summaries are printed at
+# the end with the wall time of each step, and the script fails if any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ trap 'rm -rf "$logs"' EXIT
 failed=0
 summary=()
 
-for preset in ci asan; do
+for preset in ci asan clang; do
     echo "== $preset: configure and build"
     started=$SECONDS
     if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; then

@@ -1,13 +1,8 @@
 #include "BridgeService.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-QString underHome(const QString& relative) {
-    return QDir(BridgeService::homeDirectory()).filePath(relative);
-}
 
 // Follows symbolic links, so a dangling link reads as absent.
 bool fileExists(const QString& path) {
@@ -16,41 +11,44 @@ bool fileExists(const QString& path) {
 
 } // namespace
 
+InstallationLayout BridgeService::layout() {
+    return InstallationLayout::currentUser();
+}
+
 QString BridgeService::homeDirectory() {
-    return QDir::homePath();
+    return layout().home();
 }
 
 QString BridgeService::dataDirectory() {
-    return underHome(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge"));
+    return layout().dataDirectory();
 }
 
 QString BridgeService::caCertificate() {
-    return QDir(dataDirectory()).filePath(QStringLiteral("bridge-ca.cer"));
+    return layout().caCertificate();
 }
 
 QString BridgeService::configurationFile() {
-    return QDir(dataDirectory()).filePath(QStringLiteral("config.json"));
+    return layout().configurationFile();
 }
 
 QString BridgeService::setupDirectory() {
-    return underHome(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge Setup"));
+    return layout().setupDirectory();
 }
 
 QString BridgeService::setupApp() {
-    return QDir(setupDirectory()).filePath(QStringLiteral("Tolva Audio Lumaro Bridge Setup.app"));
+    return layout().setupBundle();
 }
 
 QString BridgeService::agentTemplate() {
-    return QDir(setupDirectory()).filePath(QStringLiteral("BridgeLaunchAgent.plist"));
+    return layout().agentTemplate();
 }
 
 QString BridgeService::autostartPropertyList() {
-    return underHome(QStringLiteral("Library/LaunchAgents/") + BuildSettings::AgentLabel +
-                     QStringLiteral(".plist"));
+    return layout().autostartPropertyList();
 }
 
 QString BridgeService::loginKeychain() {
-    return underHome(QStringLiteral("Library/Keychains/login.keychain-db"));
+    return layout().loginKeychain();
 }
 
 bool BridgeService::installed() {

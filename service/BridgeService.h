@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "CommandRunner.h"
+#include "InstallationLayout.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,8 @@ public:
 
     explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath, ServiceTiming timing = {});
 
-    // Installation layout.
+    // The installation layout below the current user's home directory, and its paths one by one.
+    static InstallationLayout layout();
     static QString homeDirectory();
     static QString dataDirectory();
     static QString caCertificate();

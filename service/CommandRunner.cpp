@@ -2,11 +2,9 @@
 
 #include "Failure.h"
 #include "ManagerError.h"
-#include "ProcessStart.h"
+#include "ProcessRunner.h"
 #include "Text.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 QString commandTimedOutText(const QString& executable, std::chrono::milliseconds timeLimit) {
@@ -19,22 +17,18 @@ QString commandTimedOutText(const QString& executable, std::chrono::milliseconds
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
                                       std::optional<QMap<QString, QString>> environment,
                                       std::chrono::milliseconds timeLimit) {
-    // QProcess would look a bare name up on PATH and resolve a relative one against the working folder.
-    if (!QDir::isAbsolutePath(executable))
-        throw PlatformError(PlatformError::Domain::launch, QProcess::FailedToStart,
-                            executable + QStringLiteral(": not an absolute path"));
-
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(arguments);
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = std::move(arguments);
     if (environment) {
         QProcessEnvironment childEnvironment;
         for (auto it = environment->cbegin(); it != environment->cend(); ++it)
             childEnvironment.insert(it.key(), it.value());
-        process.setProcessEnvironment(childEnvironment);
+        request.environment = childEnvironment;
     }
+    request.timeLimit = timeLimit;
 
-    const ProcessRun run = co_await runToEnd(process, timeLimit);
+    const ProcessRun run = co_await runProcess(std::move(request));
     if (!run.exited)
         throw ManagerError::commandFailed(commandTimedOutText(executable, timeLimit));
     co_return CommandResult{static_cast<qint32>(run.exitCode), trimmed(decodeUtf8Lossy(run.output))};

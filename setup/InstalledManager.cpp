@@ -52,7 +52,7 @@ bool isTranslocated(const QString& bundle, const QString& temporaryDirectory) {
 } // namespace
 
 QString url() {
-    return QDir(QDir::homePath()).filePath(QStringLiteral("Applications/") + bundleName);
+    return InstallationLayout::currentUser().managerBundle();
 }
 
 std::optional<QString> version(const QString& bundle) {

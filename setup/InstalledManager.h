@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildSettings.h"
+#include "InstallationLayout.h"
 #include "RunningApplications.h"
 
 #include <QString>
@@ -15,11 +16,11 @@
 // whether a running process is that copy. No state; nothing here fails, problems read as absent or no.
 namespace InstalledManager {
 
-inline const QString bundleName = QStringLiteral("Tolva Audio Lumaro Bridge Manager.app");
+inline const QString& bundleName = InstallationLayout::managerBundleName;
 inline const QString& bundleIdentifier = BuildSettings::ManagerBundleIdentifier;
-inline const QString executablePath = QStringLiteral("Contents/MacOS/Kelvane");
+inline const QString& executablePath = InstallationLayout::managerExecutable;
 
-// home + "Applications" + bundleName, for the current home directory.
+// The installed manager bundle in the current home directory.
 QString url();
 
 // The product version of a manager bundle; absent for any other application's bundle.

@@ -4,8 +4,10 @@
 #include "BundleInfo.h"
 #include "DeploymentFailure.h"
 #include "Installation.h"
+#include "InstallationLayout.h"
 #include "InstalledManager.h"
 #include "OpenApplication.h"
+#include "SetupAlerts.h"
 #include "SetupWindow.h"
 #include "Spinner.h"
 #include "TerminationSignals.h"
@@ -76,8 +78,7 @@ bool Setup::existingInstallation() const {
     const QFileInfo manager(InstalledManager::url());
     if (manager.exists() || manager.isSymLink())
         return true;
-    const QDir data(
-        QDir(home).filePath(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge")));
+    const QDir data(InstallationLayout(home).dataDirectory());
     return !data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 

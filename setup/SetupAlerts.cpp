@@ -21,13 +21,12 @@ AlertDescription dataQuestion(SetupLanguage language) {
          QStringLiteral("Keep configuration, favorites, ranking data and the Bridge CA?")},
         language);
     alert.buttons = {
-        {in({QStringLiteral("Daten behalten"), QStringLiteral("Keep data")}, language),
-         AlertButton::Key::returnKey, false},
-        {in({QStringLiteral("Daten nicht behalten"), QStringLiteral("Do not keep data")}, language),
-         AlertButton::Key::none, true},
-        {in({QStringLiteral("Abbrechen"), QStringLiteral("Cancel")}, language), AlertButton::Key::escapeKey,
-         false},
+        {in({QStringLiteral("Daten behalten"), QStringLiteral("Keep data")}, language), false},
+        {in({QStringLiteral("Daten nicht behalten"), QStringLiteral("Do not keep data")}, language), true},
+        {in({QStringLiteral("Abbrechen"), QStringLiteral("Cancel")}, language), false},
     };
+    alert.returnButton = 0;
+    alert.escapeButton = 2;
     return alert;
 }
 
@@ -44,12 +43,13 @@ AlertDescription resetConfirmation(SetupLanguage language) {
              "Bridge CA will need the new CA certificate.")},
         language);
     alert.buttons = {
-        {in({QStringLiteral("Abbrechen"), QStringLiteral("Cancel")}, language), AlertButton::Key::escapeKey,
-         false},
+        {in({QStringLiteral("Abbrechen"), QStringLiteral("Cancel")}, language), false},
         {in({QStringLiteral("Daten löschen und installieren"), QStringLiteral("Delete data and install")},
             language),
-         AlertButton::Key::none, true},
+         true},
     };
+    // Return answers nothing here: deleting the data takes a deliberate click.
+    alert.escapeButton = 0;
     return alert;
 }
 
@@ -61,6 +61,7 @@ AlertDescription errorAlert(const QString& message, const QString& details) {
         alert.accessoryText = details;
     else
         alert.informativeText = details;
-    alert.buttons = {{QStringLiteral("OK"), AlertButton::Key::returnKey, false}};
+    alert.buttons = {{QStringLiteral("OK"), false}};
+    alert.returnButton = 0;
     return alert;
 }

@@ -1,6 +1,7 @@
 #include "SetupWindow.h"
 
 #include "AssistiveButtons.h"
+#include "Colours.h"
 #include "Spinner.h"
 #include "WrappingLabel.h"
 
@@ -43,34 +44,6 @@ QLabel* fixedLabel(const QString& text = QString()) {
 
 } // namespace
 
-QColor accentColour() {
-    return QColor::fromRgbF(0.89f, 0.72f, 0.42f, 1.0f);
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(0x1e, 0x1e, 0x1e);
-    const QColor base(0x28, 0x28, 0x28);
-    const QColor text(0xe8, 0xe8, 0xe8);
-    const QColor disabled(0x7a, 0x7a, 0x7a);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    palette.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
-    return palette;
-}
-
 SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setPalette(darkPalette());
@@ -101,18 +74,14 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     versionLabel = new WrappingLabel;
     versionLabel->setFont(sized(font(), 12, QFont::Medium));
     QPalette secondary = versionLabel->palette();
-    secondary.setColor(QPalette::WindowText, QColor(0xa0, 0xa0, 0xa0));
+    secondary.setColor(QPalette::WindowText, Colours::setupSecondaryText());
     versionLabel->setPalette(secondary);
     titles->addWidget(title);
     titles->addWidget(versionLabel);
     header->addLayout(titles);
     header->addStretch(1);
     languageBox = new QWidget;
-    // The chosen segment stands out as on a segmented control.
-    languageBox->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 3px 0; border: 1px solid #555; background: #333; }"
-                       "QPushButton:checked { background: #6a6a6a; color: white; }"
-                       "QPushButton:disabled { color: #777; }"));
+    languageBox->setStyleSheet(Colours::languageSegmentsStyle());
     auto* segments = new QHBoxLayout(languageBox);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);

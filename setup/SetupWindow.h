@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Colours.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -43,7 +45,3 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
-
-// The colour of the title in the header.
-QColor accentColour();
-QPalette darkPalette();

@@ -1,7 +1,8 @@
 #include "ServerOptions.h"
 
+#include "InstallationLayout.h"
+
 #include <QCommandLineParser>
-#include <QDir>
 
 #include <stdexcept>
 
@@ -66,9 +67,7 @@ ServerOptions parseServerOptions(const QStringList& arguments) {
     options.port = portValue(parser, port, options.port);
     options.playerPort = portValue(parser, playerPort, options.playerPort);
     options.dataDirectory =
-        parser.isSet(dataDir)
-            ? parser.value(dataDir)
-            : QDir::homePath() + QStringLiteral("/Library/Application Support/Tolva Audio Lumaro Bridge");
+        parser.isSet(dataDir) ? parser.value(dataDir) : InstallationLayout::currentUser().dataDirectory();
     if (options.dataDirectory.isEmpty())
         reject(QStringLiteral("--data-dir needs a directory"));
     options.readyFile = parser.value(readyFile);

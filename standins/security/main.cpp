@@ -1,7 +1,8 @@
 // Stand-in for macOS's security tool: add-trusted-cert records a certificate's trust beside the
 // keychain, in "<keychain>.trust", one SHA-256 fingerprint (lower-case hex) per line.
+#include "InstallationLayout.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -94,7 +95,7 @@ int addTrustedCert(QStringList arguments) {
     if (certificatePath.isEmpty())
         return usage();
     if (keychain.isEmpty())
-        keychain = QDir::home().filePath(QStringLiteral("Library/Keychains/login.keychain-db"));
+        keychain = InstallationLayout::currentUser().loginKeychain();
 
     QFile file(certificatePath);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
+#include "BuildSettings.h"
 #include "Failure.h"
+#include "InstallationLayout.h"
 #include "Text.h"
 #include "TextPair.h"
 
@@ -15,11 +17,16 @@ private slots:
     void textPairPicksEnglishOnlyForExactlyEn_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << "en" << "Start";
-        QTest::newRow("de") << "de" << "Starten";
-        QTest::newRow("EN is not en") << "EN" << "Starten";
-        QTest::newRow("en-GB is not en") << "en-GB" << "Starten";
-        QTest::newRow("empty") << "" << "Starten";
+        QTest::newRow("en") << "en"
+                            << "Start";
+        QTest::newRow("de") << "de"
+                            << "Starten";
+        QTest::newRow("EN is not en") << "EN"
+                                      << "Starten";
+        QTest::newRow("en-GB is not en") << "en-GB"
+                                         << "Starten";
+        QTest::newRow("empty") << ""
+                               << "Starten";
     }
     void textPairPicksEnglishOnlyForExactlyEn() {
         QFETCH(QString, language);
@@ -39,12 +46,17 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QByteArray("done") << "done";
         QTest::newRow("umlaut") << QByteArray("f\xc3\xbcr") << QString::fromUtf8("für");
-        QTest::newRow("invalid byte") << QByteArray("a\xff" "b") << QString("a\uFFFDb");
+        QTest::newRow("invalid byte") << QByteArray("a\xff"
+                                                    "b")
+                                      << QString("a\uFFFDb");
         QTest::newRow("cut at the end") << QByteArray("ab\xe2\x82") << QString("ab\uFFFD");
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("emoji") << QByteArray("\xf0\x9f\x8e\xb5") << QString::fromUtf8("\xf0\x9f\x8e\xb5");
-        QTest::newRow("bad continuation ends one subpart") << QByteArray("\xe2\x82" "A") << QString("\uFFFDA");
-        QTest::newRow("surrogate encoding is ill-formed") << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("bad continuation ends one subpart") << QByteArray("\xe2\x82"
+                                                                         "A")
+                                                           << QString("\uFFFDA");
+        QTest::newRow("surrogate encoding is ill-formed")
+            << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QString("\uFFFD\uFFFD");
     }
     void utf8DecodingReplacesInvalidAndCutSequences() {
@@ -82,6 +94,33 @@ private slots:
 
     void readingMissingFileFails() {
         QVERIFY_THROWS_EXCEPTION(PlatformError, readWholeFile("/nonexistent/tolva/file"));
+    }
+
+    // Every path below the home the layout was made for, whatever the home of the running process is.
+    void layoutFollowsTheHomeItWasMadeFor_data() {
+        QTest::addColumn<QString>("home");
+        QTest::newRow("plain") << "/Users/anna";
+        QTest::newRow("trailing slash") << "/Users/anna/";
+        QTest::newRow("blanks and umlauts") << QStringLiteral("/tmp/Bj\u00f6rn K");
+    }
+    void layoutFollowsTheHomeItWasMadeFor() {
+        QFETCH(QString, home);
+        const InstallationLayout layout(home);
+        const QString base = QDir::cleanPath(home);
+        const QString data = base + "/Library/Application Support/Tolva Audio Lumaro Bridge";
+        const QString setup = base + "/Library/Application Support/Tolva Audio Lumaro Bridge Setup";
+        QCOMPARE(layout.home(), home);
+        QCOMPARE(layout.applicationsDirectory(), base + "/Applications");
+        QCOMPARE(layout.managerBundle(), base + "/Applications/Tolva Audio Lumaro Bridge Manager.app");
+        QCOMPARE(layout.dataDirectory(), data);
+        QCOMPARE(layout.caCertificate(), data + "/bridge-ca.cer");
+        QCOMPARE(layout.configurationFile(), data + "/config.json");
+        QCOMPARE(layout.setupDirectory(), setup);
+        QCOMPARE(layout.setupBundle(), setup + "/Tolva Audio Lumaro Bridge Setup.app");
+        QCOMPARE(layout.agentTemplate(), setup + "/BridgeLaunchAgent.plist");
+        QCOMPARE(layout.autostartPropertyList(),
+                 base + "/Library/LaunchAgents/" + BuildSettings::AgentLabel + ".plist");
+        QCOMPARE(layout.loginKeychain(), base + "/Library/Keychains/login.keychain-db");
     }
 };
 

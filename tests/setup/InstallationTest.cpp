@@ -49,7 +49,9 @@ private slots:
     void failureCountsUserPerceivedCharacters();
     void silentFailureReportsTheExitCode();
     void successDiscardsTheOutput();
+    void shellThatCannotStartIsAPlatformError_data();
     void shellThatCannotStartIsAPlatformError();
+    void outputOfWhatTheScriptStartedIsReadToItsEnd();
     void tail_data();
     void tail();
     void hungScriptIsStoppedWithAClearError_data();
@@ -128,17 +130,34 @@ void InstallationTest::successDiscardsTheOutput() {
     QVERIFY(!failureOf(script));
 }
 
+void InstallationTest::shellThatCannotStartIsAPlatformError_data() {
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("missing") << "no-bash";
+    // Would be looked up on the search path.
+    QTest::newRow("bare name") << "bash";
+    QTest::newRow("relative path") << "bin/bash";
+}
+
 void InstallationTest::shellThatCannotStartIsAPlatformError() {
+    QFETCH(QString, shell);
     QTemporaryDir dir;
     const QString script = writeScript(dir, QStringLiteral("install.sh"), "exit 0\n");
+    const QString path = shell == QLatin1String("no-bash") ? dir.filePath(shell) : shell;
     try {
-        TestSupport::awaitTask(
-            install(script, DataChoice::keep, SetupLanguage::de, dir.filePath(QStringLiteral("no-bash"))));
-        QFAIL("a missing shell must fail");
+        TestSupport::awaitTask(install(script, DataChoice::keep, SetupLanguage::de, path));
+        QFAIL("a shell that cannot start must fail");
     } catch (const PlatformError& error) {
         QCOMPARE(error.domain(), PlatformError::Domain::launch);
         QVERIFY(!error.description().isEmpty());
     }
+}
+
+// A child that writes after the script has ended still has its say in the failure.
+void InstallationTest::outputOfWhatTheScriptStartedIsReadToItsEnd() {
+    QTemporaryDir dir;
+    const QString script = writeScript(dir, QStringLiteral("install.sh"),
+                                       "(sleep 0.5; echo 'late words') &\necho early\nexit 1\n");
+    QCOMPARE(failureOf(script).value_or(QString()), QStringLiteral("early\nlate words"));
 }
 
 void InstallationTest::tail_data() {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -65,7 +66,7 @@ void InstalledManagerTest::versionAt_data() {
     QTest::addColumn<QByteArray>("info");
     QTest::addColumn<QString>("expected"); // empty: absent
     const QString id = BuildSettings::ManagerBundleIdentifier;
-    const auto identifier = QPair{QStringLiteral("CFBundleIdentifier"), stringValue(id)};
+    const auto identifier = std::pair{QStringLiteral("CFBundleIdentifier"), stringValue(id)};
     QTest::newRow("both keys") << plistXml(
                                       {identifier,
                                        {QStringLiteral("CFBundleShortVersionString"), stringValue("1.0")},

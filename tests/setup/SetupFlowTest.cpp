@@ -5,18 +5,21 @@
 #include "InstalledManager.h"
 #include "RunningApplications.h"
 #include "Setup.h"
+#include "SetupAlerts.h"
 #include "SetupWindow.h"
 #include "Spinner.h"
 
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -154,6 +157,8 @@ private slots:
     void installedManagerIsOpenedAndTheSetupEnds();
     void busyRefusesClosingAndButtons();
     void alertDialogKeys();
+    void sheetClosedWithoutAButtonAnswersItsEscapeButton_data();
+    void sheetClosedWithoutAButtonAnswersItsEscapeButton();
     void longDetailsGoIntoTheBox();
     void versionsAreShownAsPlainTextThatWraps_data();
     void versionsAreShownAsPlainTextThatWraps();
@@ -487,6 +492,41 @@ void SetupFlowTest::alertDialogKeys() {
         QTest::keyClick(&confirmation, Qt::Key_Escape);
         QCOMPARE(confirmation.answer(), 0);
     }
+}
+
+void SetupFlowTest::sheetClosedWithoutAButtonAnswersItsEscapeButton_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QList<int>>("answers");
+    // The title bar's close button answers like the escape button; an alert without one is not answered.
+    QTest::newRow("data question") << 0 << QList<int>{2};
+    QTest::newRow("reset confirmation") << 1 << QList<int>{0};
+    QTest::newRow("error") << 2 << QList<int>{};
+}
+
+void SetupFlowTest::sheetClosedWithoutAButtonAnswersItsEscapeButton() {
+    QFETCH(int, which);
+    QFETCH(QList<int>, answers);
+    const AlertDescription descriptions[] = {
+        dataQuestion(SetupLanguage::en), resetConfirmation(SetupLanguage::en),
+        errorAlert(QStringLiteral("Installation failed"), QStringLiteral("x"))};
+    QWidget parent;
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QList<int> answered;
+    SheetPresenter().present(&parent, descriptions[which],
+                             [&answered](int answer) { answered.append(answer); });
+    QPointer<AlertDialog> sheet = parent.findChild<AlertDialog*>();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    if (which == 2) {
+        // Escape belongs to no button here and leaves the alert open.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+    }
+    QCloseEvent event;
+    QCoreApplication::sendEvent(sheet->windowHandle(), &event);
+    QTRY_VERIFY(!sheet);
+    QCOMPARE(answered, answers);
 }
 
 void SetupFlowTest::longDetailsGoIntoTheBox() {

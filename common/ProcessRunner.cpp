@@ -1,12 +1,12 @@
-#include "ProcessStart.h"
+#include "ProcessRunner.h"
 
 #include "Failure.h"
 
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <qcoro/qcoroprocess.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Once killed, a program ends at once unless the kernel holds it; this only bounds that rare wait.
-constexpr int killedExitWaitMs = 5000;
+constexpr std::chrono::milliseconds killedExitWait(5000);
 
 class Descriptor {
 public:
@@ -104,10 +104,58 @@ struct NextEvent {
     void await_resume() const noexcept {}
 };
 
+// The reading end of the output pipe, read as data arrives so a talkative program never stalls on a full
+// pipe.
+class OutputPipe {
+public:
+    explicit OutputPipe(int fd) : fd(fd), notifier(fd, QSocketNotifier::Read) {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+
+    // Reads until `until`, or until the program has exited and, unless `stopAtExit`, the pipe has ended.
+    QCoro::Task<void> readUntil(QProcess& process, Clock::time_point until, bool stopAtExit) {
+        for (;;) {
+            if (!atEnd && drain(fd, output)) {
+                atEnd = true;
+                notifier.setEnabled(false);
+            }
+            const bool exited = process.state() == QProcess::NotRunning;
+            const Clock::time_point now = Clock::now();
+            if ((exited && (atEnd || stopAtExit)) || now >= until)
+                break;
+            timer.start(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+            QObject connections;
+            bool woken = false;
+            co_await NextEvent{atEnd ? nullptr : &notifier, &process, &timer, &connections, &woken};
+        }
+        timer.stop();
+    }
+
+    QByteArray output;
+
+private:
+    int fd;
+    QSocketNotifier notifier;
+    QTimer timer;
+    bool atEnd = false;
+};
+
+// The program leads its own process group (see runProcess), so its children get the signal with it.
+void signalGroup(qint64 processId, int signalNumber) {
+    const pid_t pid = static_cast<pid_t>(processId);
+    if (pid <= 0)
+        return;
+    ::kill(::getpgid(pid) == pid ? -pid : pid, signalNumber);
+}
+
 } // namespace
 
-QCoro::Task<ProcessRun> runToEnd(QProcess& process, std::chrono::milliseconds timeLimit) {
-    const Clock::time_point deadline = Clock::now() + timeLimit;
+QCoro::Task<ProcessRun> runProcess(ProcessRequest request) {
+    if (!QDir::isAbsolutePath(request.executable))
+        throw PlatformError(PlatformError::Domain::launch, QProcess::FailedToStart,
+                            request.executable + QStringLiteral(": not an absolute path"));
+    const Clock::time_point deadline = Clock::now() + request.timeLimit;
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -118,13 +166,24 @@ QCoro::Task<ProcessRun> runToEnd(QProcess& process, std::chrono::milliseconds ti
         throw systemError("pipe");
     ::fcntl(reading.get(), F_SETFL, ::fcntl(reading.get(), F_GETFL) | O_NONBLOCK);
 
+    QProcess process;
+    process.setProgram(request.executable);
+    process.setArguments(request.arguments);
+    if (request.environment)
+        process.setProcessEnvironment(*request.environment);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
     const int childEnd = writing.get();
+    const bool ownSession = request.ownSession;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([childEnd] {
-        // Its own process group, so that a time-out ends the children it started too.
-        ::setpgid(0, 0);
+    process.setChildProcessModifier([childEnd, ownSession] {
+        // Its own process group (a new session brings one), so that a time-out ends its children too.
+        if (ownSession)
+            ::setsid();
+        else
+            ::setpgid(0, 0);
         ::dup2(childEnd, STDOUT_FILENO);
         ::dup2(childEnd, STDERR_FILENO);
     });
@@ -135,40 +194,33 @@ QCoro::Task<ProcessRun> runToEnd(QProcess& process, std::chrono::milliseconds ti
     writing.reset();
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
-    const qint64 group = process.processId();
+    const qint64 pid = process.processId();
 
+    OutputPipe pipe(reading.get());
+    co_await pipe.readUntil(process, deadline, true);
     ProcessRun run;
-    QSocketNotifier notifier(reading.get(), QSocketNotifier::Read);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    bool atEnd = false;
-    for (;;) {
-        if (!atEnd && drain(reading.get(), run.output)) {
-            atEnd = true;
-            notifier.setEnabled(false);
-        }
-        const bool exited = process.state() == QProcess::NotRunning;
-        const Clock::time_point now = Clock::now();
-        if ((atEnd && exited) || now >= deadline)
-            break;
-        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        QObject connections;
-        bool woken = false;
-        co_await NextEvent{atEnd ? nullptr : &notifier, &process, &timer, &connections, &woken};
-    }
-    timer.stop();
-
     run.exited = process.state() == QProcess::NotRunning;
-    if (!run.exited) {
-        if (group > 0)
-            ::kill(-static_cast<pid_t>(group), SIGKILL);
-        process.kill();
-        co_await qCoro(process).waitForFinished(killedExitWaitMs);
-        drain(reading.get(), run.output);
+    if (run.exited) {
+        const Clock::time_point lingerEnd =
+            request.lingerLimit ? std::min(deadline, Clock::now() + *request.lingerLimit) : deadline;
+        co_await pipe.readUntil(process, lingerEnd, false);
+        run.exitStatus = process.exitStatus();
+        run.exitCode = process.exitCode();
+        run.output = std::move(pipe.output);
         co_return run;
     }
-    run.exitStatus = process.exitStatus();
-    run.exitCode = process.exitCode();
+
+    if (request.stopGrace.count() > 0) {
+        signalGroup(pid, SIGTERM);
+        co_await pipe.readUntil(process, Clock::now() + request.stopGrace, true);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        signalGroup(pid, SIGKILL);
+        process.kill();
+        co_await pipe.readUntil(process, Clock::now() + killedExitWait, true);
+    }
+    // What the program wrote up to its end; children that outlive it are not waited for.
+    drain(reading.get(), pipe.output);
+    run.output = std::move(pipe.output);
     co_return run;
 }

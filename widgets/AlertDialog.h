@@ -1,0 +1,61 @@
+#pragma once
+
+#include "AlertDescription.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The one alert window of both programs, shown as a window-modal sheet over its parent. Closed other than by
+// a button (Escape, its close button, the window manager, the application ending) it answers with its
+// escape button, or with `closed`.
+class AlertDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Answer of an alert without an escape button that was closed other than by a button.
+    static constexpr int closed = -1;
+
+    // `accessory` (optional) goes below the texts and has the focus; it stays the caller's (see release).
+    AlertDialog(const AlertDescription& description, QWidget* parent, QWidget* accessory = nullptr);
+
+    const QList<QPushButton*>& buttons() const { return buttonList; }
+    QPlainTextEdit* accessory() const { return accessoryBox; }
+    // The index of the pressed button, the escape button's once closed otherwise, or `closed`.
+    int answer() const { return answered; }
+
+    // Escape, the close button and the window manager all end here.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void choose(int index);
+
+    QList<QPushButton*> buttonList;
+    QPlainTextEdit* accessoryBox = nullptr;
+    std::optional<int> returnIndex;
+    std::optional<int> escapeIndex;
+    bool escapeCloses = false;
+    int answered = closed;
+};
+
+// How the setup asks: tests answer without a window, the program shows sheets.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // `answered` is called with the button's index; an alert closed without any answer is not answered.
+    virtual void present(QWidget* window, const AlertDescription& description,
+                         std::function<void(int)> answered) = 0;
+};
+
+class SheetPresenter : public AlertPresenter {
+public:
+    void present(QWidget* window, const AlertDescription& description,
+                 std::function<void(int)> answered) override;
+};
