@@ -127,13 +127,13 @@ private:
                                           Operation operation);
     void finishOperation(const TextPair& doneText, const std::optional<QString>& failure);
     void showFeedback(const QString& text, ColourRole role);
-    void changeSetting(Action action, const QString& path);
+    void changeSetting(Action action);
     void updateInspectorSettings();
     void switchAutostart(bool on);
     void open(const QUrl& url);
     bool checked(Action action) const;
     void performLaterAction(Action action);
-    void openServerDocument(const QString& path, const QString& name);
+    void openServerDocument(BridgeAPI::Document which);
     void openBundledPDF(const QString& name);
     void showMonitor();
     void provideCA();

@@ -34,18 +34,6 @@ QCoro::Task<void> stopServer(QPointer<ServerManager> self, BridgeService service
         self->reachable = false;
 }
 
-QCoro::Task<void> postSetting(BridgeAPI api, QString path, QJsonObject body) {
-    co_await api.post(std::move(path), std::move(body));
-}
-
-QCoro::Task<void> postWithTimeout(BridgeAPI api, QString path, QJsonObject body, double timeout) {
-    co_await api.post(std::move(path), std::move(body), timeout);
-}
-
-QCoro::Task<void> discoverHQPlayers(BridgeAPI api) {
-    co_await api.post(QStringLiteral("/api/hqplayers/discover"), 20);
-}
-
 QCoro::Task<void> applyAutostart(bool on) {
     BridgeService::setAutostart(on);
     co_return;
@@ -166,16 +154,16 @@ void ServerManager::performAction(QObject* sender) {
             switchAutostart(!BridgeService::autostart());
         break;
     case Action::diagnostic:
-        changeSetting(*action, QStringLiteral("/api/diagnostic-log/enabled"));
+        changeSetting(*action);
         break;
     case Action::ranking:
-        changeSetting(*action, QStringLiteral("/api/ranking/log/enabled"));
+        changeSetting(*action);
         break;
     case Action::roon:
-        changeSetting(*action, QStringLiteral("/api/roon/settings"));
+        changeSetting(*action);
         break;
     case Action::roonLogging:
-        changeSetting(*action, QStringLiteral("/api/roon/log/enabled"));
+        changeSetting(*action);
         break;
     case Action::inspector:
     case Action::inspectorLogging:
@@ -184,7 +172,7 @@ void ServerManager::performAction(QObject* sender) {
     case Action::discover:
         execute({"HQPlayer-Suche läuft …", "Searching for HQPlayer …"},
                 {"HQPlayer-Suche wurde gestartet.", "HQPlayer discovery started."},
-                [api = api()] { return discoverHQPlayers(api); });
+                [api = api()] { return api.discoverHqPlayers(); });
         break;
     case Action::manual:
         addHQPlayer();
@@ -217,18 +205,27 @@ void ServerManager::switchAutostart(bool on) {
     execute({}, done, [on] { return applyAutostart(on); });
 }
 
-void ServerManager::changeSetting(Action action, const QString& path) {
-    const QJsonObject body{{QStringLiteral("enabled"), checked(action)}};
-    execute({}, {"Einstellung wurde gespeichert.", "Preference was saved."},
-            [api = api(), path, body] { return postSetting(api, path, body); });
+void ServerManager::changeSetting(Action action) {
+    const bool on = checked(action);
+    execute({}, {"Einstellung wurde gespeichert.", "Preference was saved."}, [api = api(), action, on] {
+        switch (action) {
+        case Action::diagnostic:
+            return api.setDiagnosticLog(on);
+        case Action::ranking:
+            return api.setRankingLog(on);
+        case Action::roon:
+            return api.setRoon(on);
+        default:
+            return api.setRoonLog(on);
+        }
+    });
 }
 
 void ServerManager::updateInspectorSettings() {
-    const QJsonObject body{{QStringLiteral("enabled"), checked(Action::inspector)},
-                           {QStringLiteral("logEnabled"), checked(Action::inspectorLogging)}};
-    execute({}, {"Einstellung wurde gespeichert.", "Preference was saved."}, [api = api(), body] {
-        return postSetting(api, QStringLiteral("/api/connection-inspector/settings"), body);
-    });
+    execute({}, {"Einstellung wurde gespeichert.", "Preference was saved."},
+            [api = api(), enabled = checked(Action::inspector), logged = checked(Action::inspectorLogging)] {
+                return api.setInspector(enabled, logged);
+            });
 }
 
 void ServerManager::languagePicked(int segment) {
@@ -268,11 +265,9 @@ void ServerManager::chooseHQPlayer(int index) {
     const HqPlayerChoice chosen = choices[i];
     if (chosen.active)
         return;
-    const QJsonObject body{{QStringLiteral("id"), chosen.id}};
     execute({"HQPlayer wird geprüft …", "Checking HQPlayer …"},
-            {"HQPlayer wurde gewechselt.", "HQPlayer switched."}, [api = api(), body] {
-                return postWithTimeout(api, QStringLiteral("/api/hqplayer/select"), body, 20);
-            });
+            {"HQPlayer wurde gewechselt.", "HQPlayer switched."},
+            [api = api(), id = chosen.id] { return api.selectHqPlayer(id); });
 }
 
 void ServerManager::addHQPlayer() {
@@ -296,11 +291,9 @@ void ServerManager::addHQPlayer() {
     const QString host = trimmed(field->text());
     if (host.isEmpty())
         return;
-    const QJsonObject body{{QStringLiteral("host"), host}};
     execute({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
-            {"HQPlayer wurde verbunden.", "HQPlayer connected."}, [api = api(), body] {
-                return postWithTimeout(api, QStringLiteral("/api/config/hqplayer"), body, 20);
-            });
+            {"HQPlayer wurde verbunden.", "HQPlayer connected."},
+            [api = api(), host] { return api.addHqPlayer(host); });
 }
 
 void ServerManager::chooseAddress() {

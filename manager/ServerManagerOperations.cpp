@@ -45,16 +45,16 @@ QCoro::Task<void> uninstallThenQuit(QPointer<ServerManager> self, QString resour
 void ServerManager::performLaterAction(Action action) {
     switch (action) {
     case Action::raw:
-        openServerDocument(ServerDocuments::rawData.path, ServerDocuments::rawData.name);
+        openServerDocument(BridgeAPI::Document::rawData);
         break;
     case Action::diagnosticLog:
-        openServerDocument(ServerDocuments::diagnosticLog.path, ServerDocuments::diagnosticLog.name);
+        openServerDocument(BridgeAPI::Document::diagnosticLog);
         break;
     case Action::rankingLog:
-        openServerDocument(ServerDocuments::rankingLog.path, ServerDocuments::rankingLog.name);
+        openServerDocument(BridgeAPI::Document::rankingLog);
         break;
     case Action::roonLog:
-        openServerDocument(ServerDocuments::roonLog.path, ServerDocuments::roonLog.name);
+        openServerDocument(BridgeAPI::Document::roonLog);
         break;
     case Action::eula:
         openBundledPDF(eulaResource(language));
@@ -88,11 +88,9 @@ void ServerManager::performLaterAction(Action action) {
     }
 }
 
-void ServerManager::openServerDocument(const QString& path, const QString& name) {
+void ServerManager::openServerDocument(BridgeAPI::Document which) {
     execute({"Daten werden gelesen …", "Reading data …"}, {"Textdatei wurde geöffnet.", "Text file opened."},
-            [api = api(), path, name, opener = environment.open] {
-                return openDocument(api, path, name, opener);
-            });
+            [api = api(), which, opener = environment.open] { return openDocument(api, which, opener); });
 }
 
 void ServerManager::openBundledPDF(const QString& name) {

@@ -95,8 +95,7 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
 
     bool requested = false;
     try {
-        const QString path = QStringLiteral("/api/stop");
-        co_await api.post(path, 3);
+        co_await api.requestStop();
         requested = true;
     } catch (const std::exception&) {
         // The forced stop below replaces a polite request that did not get through.
