@@ -1,95 +1,11 @@
 #include "ManagerClock.h"
 
-#include <QThread>
-#include <QTimer>
-
-#include <coroutine>
-#include <optional>
-#include <utility>
-
-namespace {
-
-// Resumes the awaiting coroutine when the timer fires or when a stop is requested, whichever comes first.
-class Wake {
-public:
-    Wake(std::chrono::milliseconds left, std::stop_token cancellation)
-        : left(left), cancellation(std::move(cancellation)) {}
-
-    Wake(const Wake&) = delete;
-    Wake& operator=(const Wake&) = delete;
-
-    // What `co_await` takes: a copyable handle, since GCC 12 copies the awaited object.
-    struct Awaiter {
-        Wake* wake;
-        bool await_ready() const noexcept { return wake->cancellation.stop_requested(); }
-        bool await_suspend(std::coroutine_handle<> awaiting) { return wake->suspend(awaiting); }
-        void await_resume() const noexcept {}
-    };
-    Awaiter operator co_await() { return Awaiter{this}; }
-
-private:
-    bool suspend(std::coroutine_handle<> awaiting) {
-        waiting = awaiting;
-        // A stop requested before or while the callback is registered runs it right here: no suspension then.
-        registering = true;
-        onStop.emplace(cancellation, Callback{this});
-        registering = false;
-        if (stoppedEarly) {
-            waiting = nullptr;
-            return false;
-        }
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { resume(); });
-        timer.start(left);
-        return true;
-    }
-
-    struct Callback {
-        Wake* wake;
-        void operator()() const {
-            if (QThread::currentThread() != wake->timer.thread()) {
-                QMetaObject::invokeMethod(
-                    &wake->timer, [w = wake] { w->resume(); }, Qt::QueuedConnection);
-            } else if (wake->registering) {
-                wake->stoppedEarly = true;
-            } else {
-                wake->resume();
-            }
-        }
-    };
-
-    void resume() {
-        if (!waiting)
-            return;
-        timer.stop();
-        std::exchange(waiting, nullptr).resume();
-    }
-
-    std::chrono::milliseconds left;
-    std::stop_token cancellation;
-    QTimer timer;
-    std::coroutine_handle<> waiting;
-    bool registering = false;
-    bool stoppedEarly = false;
-    std::optional<std::stop_callback<Callback>> onStop;
-};
-
-} // namespace
+#include "TaskScope.h"
 
 QDateTime SystemClock::now() const {
     return QDateTime::currentDateTimeUtc();
 }
 
 QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, std::stop_token cancellation) {
-    // Re-armed until the monotonic deadline has passed: a timer may fire a little early.
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (!cancellation.stop_requested()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            co_return;
-        Wake wake(left, cancellation);
-        co_await wake;
-    }
+    return sleepFor(duration, std::move(cancellation));
 }

@@ -84,7 +84,7 @@ ServerManager::ServerManager(ManagerEnvironment environment)
 }
 
 ServerManager::~ServerManager() {
-    refreshStop.request_stop();
+    tasks.cancelAll();
     for (const QPointer<ConnectionMonitor>& monitor : monitors)
         delete monitor.data();
     delete statusItem;
@@ -135,7 +135,7 @@ void ServerManager::applicationDidFinishLaunching() {
     showManagerWindow();
     if (environment.startRefreshTask && !refreshTaskStarted) {
         refreshTaskStarted = true;
-        runRefreshTask(QPointer<ServerManager>(this), refreshStop.get_token(), environment.clock);
+        tasks.launch(runRefreshTask(QPointer<ServerManager>(this), tasks.token(), environment.clock));
     }
 }
 
@@ -200,7 +200,7 @@ void ServerManager::requestQuit() {
 
 void ServerManager::applicationWillTerminate() {
     // The Bridge Server keeps running: quitting the manager only ends its own refreshing.
-    refreshStop.request_stop();
+    tasks.cancelAll();
     emit quitting();
 }
 
@@ -210,7 +210,7 @@ QCoro::Task<void> ServerManager::refresh() {
     refreshing = true;
     const int start = change;
     const QPointer<ServerManager> self(this);
-    const std::stop_token cancelled = refreshStop.get_token();
+    const std::stop_token cancelled = tasks.token();
     const std::shared_ptr<ManagerClock> clock = environment.clock;
     // After every wait: a cancelled task, a vanished manager or an operation that started meanwhile drops the
     // result, since the operation may have changed what the result describes.

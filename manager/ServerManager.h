@@ -7,6 +7,7 @@
 #include "ColourRole.h"
 #include "ManagerClock.h"
 #include "StatusDocument.h"
+#include "TaskScope.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 class ConnectionMonitor;
 class ManagerWindow;
@@ -154,6 +154,6 @@ private:
     ManagerEnvironment environment;
     BridgeService bridgeService;
     std::optional<BridgeAPI> bridgeApi;
-    std::stop_source refreshStop;
+    TaskScope tasks;
     bool refreshTaskStarted = false;
 };

@@ -28,8 +28,9 @@ QString describe(const std::exception& error) {
 }
 
 // The operations below copy what they need, so they outlive any caller; a QPointer guards the manager.
-QCoro::Task<void> stopServer(QPointer<ServerManager> self, BridgeService service, BridgeAPI api) {
-    co_await service.stop(api);
+QCoro::Task<void> stopServer(QPointer<ServerManager> self, BridgeService service, BridgeAPI api,
+                             std::stop_token cancelled) {
+    co_await service.stop(api, std::move(cancelled));
     if (self)
         self->reachable = false;
 }
@@ -74,7 +75,7 @@ void ServerManager::execute(const TextPair& busyText, const TextPair& doneText, 
         showFeedback(text, ColourRole::secondary);
     window->startSpinner(true);
     updateControls();
-    runOperation(QPointer<ServerManager>(this), doneText, std::move(operation));
+    tasks.launch(runOperation(QPointer<ServerManager>(this), doneText, std::move(operation)));
 }
 
 QCoro::Task<void> ServerManager::runOperation(QPointer<ServerManager> self, TextPair doneText,
@@ -145,7 +146,9 @@ void ServerManager::performAction(QObject* sender) {
     case Action::stop:
         execute({"Bridge Server wird beendet …", "Stopping Bridge Server …"},
                 {"Bridge Server wurde beendet.", "Bridge Server was stopped."},
-                [self, service = bridgeService, api = api()] { return stopServer(self, service, api); });
+                [self, service = bridgeService, api = api(), cancelled = tasks.token()] {
+                    return stopServer(self, service, api, cancelled);
+                });
         break;
     case Action::autostart:
         if (qobject_cast<QAbstractButton*>(sender))

@@ -217,7 +217,7 @@ void Setup::installClicked() {
     case SetupState::installed:
         currentState = SetupState::launchingManager;
         updateControls();
-        openManager();
+        tasks.launch(openManager());
         return;
     case SetupState::ready:
         break;
@@ -257,7 +257,7 @@ void Setup::beginInstall(DataChoice data) {
     }
     currentState = SetupState::installing;
     updateControls();
-    runInstallation(*script, data, currentLanguage);
+    tasks.launch(runInstallation(*script, data, currentLanguage));
 }
 
 QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupLanguage language) {
@@ -276,7 +276,7 @@ QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupL
     if (!failure) {
         currentState = SetupState::launchingManager;
         updateControls();
-        openManager();
+        tasks.launch(openManager());
         co_return;
     }
     currentState = SetupState::ready;

@@ -4,6 +4,7 @@
 #include "RunningApplications.h"
 #include "SetupLanguage.h"
 #include "SetupPresentation.h"
+#include "TaskScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -82,4 +83,5 @@ private:
     SetupState currentState = SetupState::ready;
     bool licenseReadable = false;
     std::unique_ptr<SetupWindow> setupWindow;
+    TaskScope tasks;
 };
