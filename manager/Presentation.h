@@ -2,6 +2,7 @@
 
 #include "BridgeService.h"
 #include "ColourRole.h"
+#include "ControlStates.h"
 #include "StatusDocument.h"
 
 #include <QDateTime>
@@ -72,6 +73,15 @@ struct Presentation {
     std::optional<StyledText> inspectorSummary;
     std::optional<SettingStates> settings;
     QList<HqPlayerChoice> choiceList; // what the HQPlayer pop-up should list; see planChoiceList
+
+    // The rest comes from the manager state, not from present().
+    QString language = QStringLiteral("de"); // the texts of every control and the language segment
+    // Counts the times the lines above were worked out. The checkboxes and the pop-up's selection follow a
+    // new count only, so that what a user just clicked stays until the state has had its say.
+    int revision = 0;
+    ControlStates controls;
+    std::optional<StyledText> feedback; // absent until the first operation or failure reports
+    bool spinning = false;
     friend bool operator==(const Presentation&, const Presentation&) = default;
 };
 

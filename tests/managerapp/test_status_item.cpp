@@ -371,10 +371,9 @@ private slots:
         environment.arguments = QStringList{QStringLiteral("Kelvane")};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = QStringLiteral("https://127.0.0.1:9");
-        environment.startRefreshTask = false;
         ServerManager manager(environment);
-        manager.applicationDidFinishLaunching();
-        ManagerWindow* window = manager.window;
+        manager.applicationDidFinishLaunching(false);
+        ManagerWindow* window = manager.view()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         if (maximised)
@@ -385,7 +384,7 @@ private slots:
             QVERIFY(window->close());
 
         if (fromMenu)
-            manager.performAction(manager.statusItem->trayActions.value(Action::showManager));
+            manager.view()->statusItem()->trayActions.value(Action::showManager)->trigger();
         else
             manager.applicationShouldHandleReopen();
         QVERIFY(window->isVisible());

@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "Bindings.h"
+#include "Presentation.h"
 #include "TrayHost.h"
 
 #include <QAction>
@@ -34,9 +35,11 @@ public:
     TrayWatch* watch = nullptr;
 
     void setSummary(const QString& text, bool tintGreen);
+    // Applies what the state presents; `fresh` as for the window.
+    void apply(const Presentation& shown, bool fresh);
 
 signals:
-    void actionTriggered(QObject* sender);
+    void actionTriggered(Action action);
     void quitRequested();
 
 protected:

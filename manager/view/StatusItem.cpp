@@ -105,11 +105,20 @@ StatusItem::~StatusItem() {
 
 void StatusItem::addTray(Action action, const TextPair& title) {
     QAction* item = menu->addAction(QString());
-    item->setData(tagOf(action));
-    item->setProperty("tag", tagOf(action));
-    connect(item, &QAction::triggered, this, [this, item] { emit actionTriggered(item); });
+    connect(item, &QAction::triggered, this, [this, action] { emit actionTriggered(action); });
     trayActions.insert(action, item);
     bindings.add(title, item, [](QAction* i, const QString& text) { i->setText(text); });
+}
+
+void StatusItem::apply(const Presentation& shown, bool fresh) {
+    if (fresh) {
+        setSummary(shown.trayText, shown.trayTintGreen);
+        trayActions.value(Action::autostart)->setChecked(shown.autostartOn);
+    }
+    for (auto it = shown.controls.enabled.cbegin(); it != shown.controls.enabled.cend(); ++it) {
+        if (QAction* item = trayActions.value(it.key()))
+            item->setEnabled(it.value());
+    }
 }
 
 void StatusItem::showTray() {
