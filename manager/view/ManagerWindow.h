@@ -37,7 +37,7 @@ public:
 
     QAbstractButton* control(Action action) const { return controls.value(action); }
     // Asked before the window closes; answering false keeps it open.
-    std::function<bool()> shouldClose;
+    void setCloseGuard(std::function<bool()> mayClose) { shouldClose = std::move(mayClose); }
 
 signals:
     void actionTriggered(Action action);
@@ -62,6 +62,7 @@ private:
     void applyControls(const ControlStates& states);
 
     Bindings& bindings;
+    std::function<bool()> shouldClose;
     // Every line that shows what the server or the network reports is a label for outside text.
     QLabel* bridgeStatus = nullptr;
     SelectableLabel* bridgeEndpoint = nullptr;
