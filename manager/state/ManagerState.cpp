@@ -195,7 +195,7 @@ Presentation ManagerState::presentation() const {
         BridgeService::hasCertificate(),
     });
     shown.feedback = current.feedback;
-    shown.spinning = current.busy;
+    shown.spinning = current.spinning;
     return shown;
 }
 
@@ -204,6 +204,7 @@ void ManagerState::execute(const TextPair& busyText, const TextPair& doneText, O
         return;
     ++current.change;
     current.busy = true;
+    current.spinning = true;
     if (const QString text = busyText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::secondary};
     emit changed();
@@ -230,6 +231,7 @@ void ManagerState::finishOperation(const TextPair& doneText, const std::optional
     else if (const QString text = doneText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::normal};
     current.busy = false;
+    current.spinning = false;
     current.lastServiceProbe = distantPast;
     render();
 }

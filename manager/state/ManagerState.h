@@ -56,6 +56,8 @@ public:
         bool busy = false;
         bool modal = false;
         bool refreshing = false;
+        // From an operation's start to its end; one that ends by quitting leaves it on.
+        bool spinning = false;
         int change = 0; // counts the operations begun; a refresh pass that sees it move drops its result
         std::optional<QString> advertisedAddress;
         QDateTime addressChecked = distantPast;

@@ -366,7 +366,10 @@ private slots:
         dialogs.uninstall = keep ? DataChoice::keep : DataChoice::remove;
         dialogs.deleteData = true;
         bool modalWhileTold = false;
-        dialogs.whileOpen = [&] { modalWhileTold = now().modal && !now().busy; };
+        // The spinner stays: the manager quits as soon as the message is gone.
+        dialogs.whileOpen = [&] {
+            modalWhileTold = now().modal && !now().busy && state->presentation().spinning;
+        };
         press(Action::uninstall);
         QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
         QFile::remove(script);
