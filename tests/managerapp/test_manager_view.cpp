@@ -243,14 +243,19 @@ private slots:
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }
 
+    // A segment pressed while an operation runs goes back to the language in use.
     void languageSegmentGoesBackWhenRefused() {
         server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
         click(Action::discover);
         QVERIFY(!languageEn()->isEnabled());
-        emit window()->languagePicked("en");
+        languageEn()->setEnabled(true);
+        languageEn()->click();
         QVERIFY(languageDe()->isChecked());
+        QVERIFY(!languageEn()->isChecked());
+        QVERIFY(!languageEn()->isEnabled());
         settle();
         QCOMPARE(now().language, QString("de"));
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
 
     void statusMenuCarriesTextsAndTheirAction_data() {
