@@ -156,7 +156,7 @@ class TestEndToEnd : public QObject {
         text += QStringLiteral("home: %1\n").arg(QDir::homePath());
         if (ServerManager* manager = currentManager.data()) {
             ManagerWindow* window = manager->view()->window();
-            const ManagerState::Snapshot& now = manager->state().snapshot();
+            const ManagerState::Snapshot now = manager->state().snapshot();
             const Presentation shown = manager->state().presentation();
             text += QStringLiteral("manager: reachable %1, agent %2, busy %3, refresh error \"%4\"\n")
                         .arg(now.reachable)

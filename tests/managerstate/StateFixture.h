@@ -134,7 +134,7 @@ public:
         server.reset();
     }
 
-    const ManagerState::Snapshot& now() const { return state->snapshot(); }
+    ManagerState::Snapshot now() const { return state->snapshot(); }
     QString feedbackText() const { return now().feedback ? now().feedback->text : QString(); }
     bool enabled(Action action) const { return state->presentation().controls.enabled.value(action); }
 

@@ -92,7 +92,7 @@ class TestManagerState : public QObject {
         state->start();
     }
 
-    const ManagerState::Snapshot& now() const { return state->snapshot(); }
+    ManagerState::Snapshot now() const { return state->snapshot(); }
     void pass() { TestSupport::awaitTask(state->refresh()); }
 
 private slots:
