@@ -27,10 +27,10 @@ class ManagerWindow : public QMainWindow {
 public:
     ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath);
 
-    // Applies what the state presents. `fresh`: the status lines were worked out anew since the last call,
-    // so the checkboxes and the pop-up's selection follow them too.
+    // Applies what the state presents. The status lines, the checkboxes and the pop-up follow only a `fresh`
+    // one (worked out anew since the last call), so that what a user just clicked stays until then; the
+    // enabled states, the feedback line, the spinner and the language segments follow every call.
     void apply(const Presentation& shown, bool fresh);
-    void selectLanguageSegment(const QString& language);
     // Where the menu bar is part of the window, the window grows by its height so that the content keeps
     // the size it was given; call once the menus are in place.
     void makeRoomForMenuBar();
@@ -58,6 +58,7 @@ private:
     QWidget* row(const QList<QWidget*>& items);
     QWidget* header(const QString& version, const QString& logoPath);
     void rememberFrame();
+    void selectLanguageSegment(const QString& language);
     void applyChoices(const Presentation& shown);
     void applyControls(const ControlStates& states);
 
