@@ -105,12 +105,12 @@ private slots:
 
     void closeIsRefusedWhileBusyOrModal() {
         QVERIFY(QTest::qWaitForWindowExposed(window()));
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        click(Action::discover);
+        std::optional<HeldOperation> held(manager->state());
         QVERIFY(now().busy);
         QVERIFY(!manager->applicationShouldTerminate());
         QVERIFY(!window()->close());
         QVERIFY(window()->isVisible());
+        held.reset();
         settle();
         manager->state().whileModal([&] {
             QVERIFY(!manager->applicationShouldTerminate());
@@ -245,14 +245,14 @@ private slots:
 
     // A segment pressed while an operation runs goes back to the language in use.
     void languageSegmentGoesBackWhenRefused() {
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        click(Action::discover);
+        std::optional<HeldOperation> held(manager->state());
         QVERIFY(!languageEn()->isEnabled());
         languageEn()->setEnabled(true);
         languageEn()->click();
         QVERIFY(languageDe()->isChecked());
         QVERIFY(!languageEn()->isChecked());
         QVERIFY(!languageEn()->isEnabled());
+        held.reset();
         settle();
         QCOMPARE(now().language, QString("de"));
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);

@@ -587,13 +587,12 @@ private slots:
         window()->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        if (busy) {
-            server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-            click(Action::discover);
-            QVERIFY(now().busy);
-        }
+        std::optional<HeldOperation> held;
+        if (busy)
+            held.emplace(manager->state());
         QTest::keyClick(monitor, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quitRequests, quits);
+        held.reset();
         settle();
     }
 

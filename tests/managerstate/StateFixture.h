@@ -7,6 +7,7 @@
 #include "AnsweringDialogs.h"
 #include "AwaitTask.h"
 #include "CertForge.h"
+#include "HeldOperation.h"
 #include "ManagerActions.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"

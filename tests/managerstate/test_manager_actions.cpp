@@ -190,13 +190,13 @@ private slots:
 
     // A view may show the pressed segment already; the state tells it to go back.
     void languageRefusedWhileBusy() {
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        press(Action::discover);
+        HeldOperation held(*state);
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
         state->setLanguage("en");
         QCOMPARE(changes, 1);
         QCOMPARE(state->presentation().language, QString("de"));
+        held.release();
         settle();
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
