@@ -112,7 +112,6 @@ struct Rig {
         environment.launchctl = launchctl.path();
         if (!realTime)
             environment.clock = fakeClock;
-        environment.startRefreshTask = realTime;
         return environment;
     }
 };
@@ -122,14 +121,13 @@ struct Rig {
 int startup(bool withRefresh) {
     const Rig rig(false);
     ManagerEnvironment environment = rig.environment(true);
-    environment.startRefreshTask = withRefresh;
     FirstPaint firstPaint;
     qApp->installEventFilter(&firstPaint);
     QElapsedTimer timer;
     timer.start();
     ServerManager manager(std::move(environment));
     const qint64 constructed = timer.nsecsElapsed();
-    manager.applicationDidFinishLaunching();
+    manager.applicationDidFinishLaunching(withRefresh);
     const qint64 launched = timer.nsecsElapsed();
     firstPaint.wait();
     const qint64 painted = timer.nsecsElapsed();
@@ -149,7 +147,7 @@ double cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int seco
     wall.start();
     for (int i = 0; i < passes; ++i) {
         clock.current = clock.current.addSecs(secondsPerPass);
-        TestSupport::awaitTask(manager.refresh());
+        TestSupport::awaitTask(manager.state().refresh());
     }
     wallMs = double(wall.nsecsElapsed()) / 1e6 / passes;
     return (ownCpuSeconds() - before) * 1e3 / passes;
@@ -158,13 +156,13 @@ double cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int seco
 int refresh(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching();
+    manager.applicationDidFinishLaunching(false);
     // The first passes open the connection and settle the window; only the kept-alive ones are measured.
     for (int i = 0; i < 10; ++i) {
         rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.refresh());
+        TestSupport::awaitTask(manager.state().refresh());
     }
-    if (!manager.reachable)
+    if (!manager.state().snapshot().reachable)
         qFatal("The manager did not reach the stand-in.");
     double steadyWall = 0;
     double snapshotWall = 0;
@@ -183,17 +181,17 @@ int refresh(int passes) {
 int paced(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching();
+    manager.applicationDidFinishLaunching(false);
     for (int i = 0; i < 3; ++i) {
         rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.refresh());
+        TestSupport::awaitTask(manager.state().refresh());
     }
     double inPasses = 0;
     for (int i = 0; i < passes; ++i) {
         QTest::qWait(2000);
         rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
         const double before = ownCpuSeconds();
-        TestSupport::awaitTask(manager.refresh());
+        TestSupport::awaitTask(manager.state().refresh());
         inPasses += ownCpuSeconds() - before;
     }
     std::printf("paced_passes=%d\npaced_cpu_ms=%.4f\n", passes, inPasses * 1e3 / passes);
@@ -203,10 +201,10 @@ int paced(int passes) {
 int idle(int seconds) {
     const Rig rig(true);
     ServerManager manager(rig.environment(true));
-    manager.applicationDidFinishLaunching();
+    manager.applicationDidFinishLaunching(true);
     // Start-up and the first passes are over after a few seconds; the window measured is steady refreshing.
     QTest::qWait(3000);
-    if (!manager.reachable)
+    if (!manager.state().snapshot().reachable)
         qFatal("The manager did not reach the stand-in.");
     const int callsBefore = int(rig.launchctl.calls().size());
     QElapsedTimer wall;
@@ -224,12 +222,12 @@ int idle(int seconds) {
 int memory() {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching();
+    manager.applicationDidFinishLaunching(false);
     for (int i = 0; i < 8; ++i) {
         rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.refresh());
+        TestSupport::awaitTask(manager.state().refresh());
     }
-    if (!manager.reachable)
+    if (!manager.state().snapshot().reachable)
         qFatal("The manager did not reach the stand-in.");
     std::printf("platform=%s\npeak_rss_kib=%ld\n", qPrintable(QGuiApplication::platformName()),
                 peakResidentKiB());

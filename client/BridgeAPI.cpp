@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -30,6 +31,46 @@ public:
 };
 
 constexpr qsizetype errorMessageLimit = 300;
+
+// Every endpoint the manager calls, with how long a transfer may stall before it counts as timed out.
+struct Endpoint {
+    const char* path;
+    double timeoutSeconds;
+};
+
+namespace Endpoints {
+constexpr Endpoint managerSnapshot{"/api/connection-inspector?manager=1", 2.5};
+constexpr Endpoint monitorSnapshot{"/api/connection-inspector?monitor=1", 2.5};
+constexpr Endpoint bridgeStatus{"/api/bridge-status", 2.5};
+constexpr Endpoint uiLanguage{"/api/ui-language", 5};
+constexpr Endpoint stop{"/api/stop", 3};
+constexpr Endpoint diagnosticLogEnabled{"/api/diagnostic-log/enabled", 5};
+constexpr Endpoint rankingLogEnabled{"/api/ranking/log/enabled", 5};
+constexpr Endpoint roonSettings{"/api/roon/settings", 5};
+constexpr Endpoint roonLogEnabled{"/api/roon/log/enabled", 5};
+constexpr Endpoint inspectorSettings{"/api/connection-inspector/settings", 5};
+constexpr Endpoint discoverHqPlayers{"/api/hqplayers/discover", 20};
+constexpr Endpoint selectHqPlayer{"/api/hqplayer/select", 20};
+constexpr Endpoint addHqPlayer{"/api/config/hqplayer", 20};
+constexpr Endpoint rawData{"/api/admin/raw-data", 5};
+constexpr Endpoint diagnosticLog{"/api/diagnostic-log", 5};
+constexpr Endpoint rankingLog{"/api/ranking/log", 5};
+constexpr Endpoint roonLog{"/api/roon/log", 5};
+} // namespace Endpoints
+
+Endpoint documentEndpoint(BridgeAPI::Document which) {
+    switch (which) {
+    case BridgeAPI::Document::rawData:
+        return Endpoints::rawData;
+    case BridgeAPI::Document::diagnosticLog:
+        return Endpoints::diagnosticLog;
+    case BridgeAPI::Document::rankingLog:
+        return Endpoints::rankingLog;
+    case BridgeAPI::Document::roonLog:
+        break;
+    }
+    return Endpoints::roonLog;
+}
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -140,8 +181,10 @@ QNetworkRequest makeRequest(const BridgeSession& session, const BridgeRoute& rou
     return request;
 }
 
-QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, QString path,
-                               std::optional<QByteArray> body, double timeoutSeconds) {
+QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, Endpoint endpoint,
+                               std::optional<QByteArray> body) {
+    const QString path = QString::fromLatin1(endpoint.path);
+    const double timeoutSeconds = endpoint.timeoutSeconds;
     // Declared before the reply, so the manager outlives it.
     const BridgeRoute route = session->route();
     QNetworkRequest request = makeRequest(*session, route, path);
@@ -202,9 +245,9 @@ QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, QString p
     throw ManagerError::requestFailed(status, requestFailedMessage(bytes));
 }
 
-QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> session, QString path,
+QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> session, Endpoint endpoint,
                                              bool managerView) {
-    const QByteArray bytes = co_await sendOn(session, std::move(path), std::nullopt, 2.5);
+    const QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
     InspectorSnapshot snapshot = decodeInspectorSnapshot(bytes);
     if (managerView && !acceptsManagerView(snapshot))
         throw ManagerError::invalidResponse();
@@ -212,13 +255,12 @@ QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> sess
 }
 
 QCoro::Task<std::optional<QString>> fetchAdvertisedAddress(std::shared_ptr<BridgeSession> session) {
-    const QByteArray bytes =
-        co_await sendOn(session, QStringLiteral("/api/bridge-status"), std::nullopt, 2.5);
+    const QByteArray bytes = co_await sendOn(session, Endpoints::bridgeStatus, std::nullopt);
     co_return decodeBridgeStatus(bytes).advertisedAddress;
 }
 
-QCoro::Task<QString> fetchDocument(std::shared_ptr<BridgeSession> session, QString path) {
-    const QByteArray bytes = co_await sendOn(session, std::move(path), std::nullopt, 5);
+QCoro::Task<QString> fetchDocument(std::shared_ptr<BridgeSession> session, Endpoint endpoint) {
+    const QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
     try {
         co_return decodeTextResponse(bytes).text;
     } catch (const DecodingError&) {
@@ -228,11 +270,20 @@ QCoro::Task<QString> fetchDocument(std::shared_ptr<BridgeSession> session, QStri
 
 QCoro::Task<void> sendLanguage(std::shared_ptr<BridgeSession> session, QString code) {
     const QJsonObject body{{QStringLiteral("locale"), code}};
-    const QByteArray bytes = co_await sendOn(session, QStringLiteral("/api/ui-language"),
-                                             QJsonDocument(body).toJson(QJsonDocument::Compact), 5);
+    const QByteArray bytes =
+        co_await sendOn(session, Endpoints::uiLanguage, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const LocalePreference stored = decodeLocaleResponse(bytes).localePreference;
     if (!stored.locale || *stored.locale != code || stored.revision < 1)
         throw ManagerError::invalidResponse();
+}
+
+// `body` maps text to Boolean or text.
+QCoro::Task<void> postOn(std::shared_ptr<BridgeSession> session, Endpoint endpoint, QJsonObject body) {
+    co_await sendOn(session, endpoint, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject enabledBody(bool enabled) {
+    return QJsonObject{{QStringLiteral("enabled"), enabled}};
 }
 
 } // namespace
@@ -240,38 +291,62 @@ QCoro::Task<void> sendLanguage(std::shared_ptr<BridgeSession> session, QString c
 BridgeAPI::BridgeAPI(const QString& caCertificate, const QString& baseUrl)
     : session(std::make_shared<BridgeSession>(caCertificate, baseUrl)) {}
 
-QCoro::Task<QByteArray> BridgeAPI::send(QString path, std::optional<QByteArray> body,
-                                        double timeoutSeconds) const {
-    return sendOn(session, std::move(path), std::move(body), timeoutSeconds);
-}
-
-QCoro::Task<QByteArray> BridgeAPI::post(QString path, double timeoutSeconds) const {
-    return sendOn(session, std::move(path), QByteArrayLiteral("{}"), timeoutSeconds);
-}
-
-QCoro::Task<QByteArray> BridgeAPI::post(QString path, QJsonObject body, double timeoutSeconds) const {
-    return sendOn(session, std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact),
-                  timeoutSeconds);
-}
-
 QCoro::Task<InspectorSnapshot> BridgeAPI::snapshot() const {
-    return fetchSnapshot(session, QStringLiteral("/api/connection-inspector?manager=1"), true);
+    return fetchSnapshot(session, Endpoints::managerSnapshot, true);
 }
 
 QCoro::Task<InspectorSnapshot> BridgeAPI::monitor() const {
-    return fetchSnapshot(session, QStringLiteral("/api/connection-inspector?monitor=1"), false);
+    return fetchSnapshot(session, Endpoints::monitorSnapshot, false);
 }
 
 QCoro::Task<std::optional<QString>> BridgeAPI::advertisedAddress() const {
     return fetchAdvertisedAddress(session);
 }
 
-QCoro::Task<QString> BridgeAPI::document(QString path) const {
-    return fetchDocument(session, std::move(path));
+QCoro::Task<QString> BridgeAPI::document(Document which) const {
+    return fetchDocument(session, documentEndpoint(which));
 }
 
 QCoro::Task<void> BridgeAPI::setLanguage(QString code) const {
     return sendLanguage(session, std::move(code));
+}
+
+QCoro::Task<void> BridgeAPI::requestStop() const {
+    return postOn(session, Endpoints::stop, QJsonObject());
+}
+
+QCoro::Task<void> BridgeAPI::setDiagnosticLog(bool enabled) const {
+    return postOn(session, Endpoints::diagnosticLogEnabled, enabledBody(enabled));
+}
+
+QCoro::Task<void> BridgeAPI::setRankingLog(bool enabled) const {
+    return postOn(session, Endpoints::rankingLogEnabled, enabledBody(enabled));
+}
+
+QCoro::Task<void> BridgeAPI::setRoon(bool enabled) const {
+    return postOn(session, Endpoints::roonSettings, enabledBody(enabled));
+}
+
+QCoro::Task<void> BridgeAPI::setRoonLog(bool enabled) const {
+    return postOn(session, Endpoints::roonLogEnabled, enabledBody(enabled));
+}
+
+QCoro::Task<void> BridgeAPI::setInspector(bool enabled, bool logEnabled) const {
+    return postOn(
+        session, Endpoints::inspectorSettings,
+        QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("logEnabled"), logEnabled}});
+}
+
+QCoro::Task<void> BridgeAPI::discoverHqPlayers() const {
+    return postOn(session, Endpoints::discoverHqPlayers, QJsonObject());
+}
+
+QCoro::Task<void> BridgeAPI::selectHqPlayer(QString id) const {
+    return postOn(session, Endpoints::selectHqPlayer, QJsonObject{{QStringLiteral("id"), id}});
+}
+
+QCoro::Task<void> BridgeAPI::addHqPlayer(QString host) const {
+    return postOn(session, Endpoints::addHqPlayer, QJsonObject{{QStringLiteral("host"), host}});
 }
 
 QString BridgeAPI::caCertificate() const {

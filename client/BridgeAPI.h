@@ -3,7 +3,6 @@
 #include "StatusDocument.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -27,16 +26,25 @@ public:
     // `baseUrl` is there for tests that run a server on another port; the manager always uses the default.
     explicit BridgeAPI(const QString& caCertificate, const QString& baseUrl = defaultBaseUrl);
 
-    QCoro::Task<QByteArray> send(QString path, std::optional<QByteArray> body, double timeoutSeconds) const;
-    QCoro::Task<QByteArray> post(QString path, double timeoutSeconds = 5) const;
-    // `body` maps text to Boolean or text; it is sent as compact JSON.
-    QCoro::Task<QByteArray> post(QString path, QJsonObject body, double timeoutSeconds = 5) const;
+    // The server's text documents.
+    enum class Document { rawData, diagnosticLog, rankingLog, roonLog };
 
     QCoro::Task<InspectorSnapshot> snapshot() const;
     QCoro::Task<InspectorSnapshot> monitor() const;
     QCoro::Task<std::optional<QString>> advertisedAddress() const;
-    QCoro::Task<QString> document(QString path) const;
+    QCoro::Task<QString> document(Document which) const;
     QCoro::Task<void> setLanguage(QString code) const;
+
+    // The server's commands and settings; each sends compact JSON and expects a success status.
+    QCoro::Task<void> requestStop() const;
+    QCoro::Task<void> setDiagnosticLog(bool enabled) const;
+    QCoro::Task<void> setRankingLog(bool enabled) const;
+    QCoro::Task<void> setRoon(bool enabled) const;
+    QCoro::Task<void> setRoonLog(bool enabled) const;
+    QCoro::Task<void> setInspector(bool enabled, bool logEnabled) const;
+    QCoro::Task<void> discoverHqPlayers() const;
+    QCoro::Task<void> selectHqPlayer(QString id) const;
+    QCoro::Task<void> addHqPlayer(QString host) const;
 
     QString caCertificate() const;
     QString baseUrl() const;

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <optional>
-
-// Every user action of the manager. The raw values are the tags of the window's controls and the status
-// menu's items, so the numbering is fixed.
+// Every user action of the manager: the window's controls and the status menu's items.
 enum class Action : int {
     start = 0,
     stop = 1,
@@ -35,13 +32,3 @@ enum class Action : int {
     showManager = 27,
     localPlayer = 28,
 };
-
-inline std::optional<Action> actionFromTag(int tag) {
-    if (tag < 0 || tag > static_cast<int>(Action::localPlayer))
-        return std::nullopt;
-    return static_cast<Action>(tag);
-}
-
-inline int tagOf(Action action) {
-    return static_cast<int>(action);
-}

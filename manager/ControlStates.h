@@ -22,8 +22,9 @@ struct ControlInput {
 
 struct ControlStates {
     QHash<Action, bool> enabled; // every action; both the window control and the menu item follow it
-    bool hqpList;
-    bool languageButtons;
+    bool hqpList = false;
+    bool languageButtons = false;
+    friend bool operator==(const ControlStates&, const ControlStates&) = default;
 };
 
 // Which controls may be used now: nothing while an operation or a dialog runs, server settings only with a

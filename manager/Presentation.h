@@ -2,6 +2,7 @@
 
 #include "BridgeService.h"
 #include "ColourRole.h"
+#include "ControlStates.h"
 #include "StatusDocument.h"
 
 #include <QDateTime>
@@ -59,10 +60,10 @@ struct Presentation {
     QString bridgeEndpoint;
     QString addressText;
     StyledText bridgeStatus;
-    QString trayText;   // title of the status menu's first item and tooltip of the status-bar button
-    bool trayTintGreen; // otherwise the button has no tint
+    QString trayText;           // title of the status menu's first item and tooltip of the status-bar button
+    bool trayTintGreen = false; // otherwise the button has no tint
     QString bridgeContact;
-    bool autostartOn; // the autostart checkbox and the status menu's autostart item
+    bool autostartOn = false; // the autostart checkbox and the status menu's autostart item
     std::optional<QString> hqpName;
     std::optional<QString> hqpEndpoint;
     QString hqpContact;
@@ -72,6 +73,15 @@ struct Presentation {
     std::optional<StyledText> inspectorSummary;
     std::optional<SettingStates> settings;
     QList<HqPlayerChoice> choiceList; // what the HQPlayer pop-up should list; see planChoiceList
+
+    // The rest comes from the manager state, not from present().
+    QString language = QStringLiteral("de"); // the texts of every control and the language segment
+    // Counts the times the lines above were worked out. A view redraws them, the checkboxes and the pop-up
+    // only for a new count, so that what a user just clicked stays until the state has had its say.
+    int revision = 0;
+    ControlStates controls;
+    std::optional<StyledText> feedback; // absent until the first operation or failure reports
+    bool spinning = false;
     friend bool operator==(const Presentation&, const Presentation&) = default;
 };
 

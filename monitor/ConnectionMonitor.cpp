@@ -13,55 +13,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
-#include <coroutine>
 #include <exception>
 #include <utility>
 
-// The pause between polls, which closing the window cuts short so the task ends at once.
-struct ConnectionMonitor::Polling {
-    explicit Polling(std::chrono::milliseconds interval) : interval(interval) {
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { wake(); });
-    }
-
-    struct Pause {
-        Polling* polling;
-        bool await_ready() const noexcept { return polling->cancelled; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            polling->sleeper = handle;
-            polling->timer.start(polling->interval);
-        }
-        void await_resume() const noexcept {}
-    };
-
-    Pause pause() { return Pause{this}; }
-
-    void cancel() {
-        cancelled = true;
-        if (sleeper)
-            timer.start(0);
-    }
-
-    // Resumed from the event queue, not from inside the timer's signal: the task may end and take this
-    // object, and its timer, with it.
-    void wake() {
-        if (const std::coroutine_handle<> handle = std::exchange(sleeper, {}))
-            QMetaObject::invokeMethod(
-                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-
-    std::chrono::milliseconds interval;
-    bool cancelled = false;
-    bool running = true;
-    QTimer timer;
-    std::coroutine_handle<> sleeper;
-};
 
 namespace {
 
@@ -102,7 +60,7 @@ ColourRole summaryRole(const InspectorSnapshot& snapshot) {
 ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
                                      std::chrono::milliseconds interval)
     : QObject(parent), api(std::move(api)), monitorLanguage(std::move(language)),
-      polling(std::make_shared<Polling>(interval)) {
+      interval(interval) {
     frame = new QWidget(parent, Qt::Window);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->setWindowTitle(QStringLiteral("Tolva Audio Connection Monitor"));
@@ -152,7 +110,7 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
         frame->move(placed.topLeft());
     }
 
-    refreshTask.emplace(poll(QPointer<ConnectionMonitor>(this), polling));
+    polling.launch(poll(QPointer<ConnectionMonitor>(this), polling.token(), interval));
 }
 
 ConnectionMonitor::~ConnectionMonitor() {
@@ -181,26 +139,25 @@ void ConnectionMonitor::setColourApplier(ColourApplier applier) {
 }
 
 bool ConnectionMonitor::isPolling() const {
-    return polling->running;
+    return polling.running() > 0;
 }
 
 QCoro::Task<void> ConnectionMonitor::refresh() {
-    return pollOnce(QPointer<ConnectionMonitor>(this), api, polling);
+    return pollOnce(QPointer<ConnectionMonitor>(this), api, polling.token());
 }
 
-QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor,
-                                          std::shared_ptr<Polling> polling) {
-    while (!polling->cancelled) {
-        // The loop keeps sleeping when the monitor went away without its window closing.
+// Closing the window or destroying the monitor cancels the scope, which cuts the pause short.
+QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor, std::stop_token cancelled,
+                                          std::chrono::milliseconds interval) {
+    while (!cancelled.stop_requested()) {
         if (monitor)
-            co_await pollOnce(monitor, monitor->api, polling);
-        co_await polling->pause();
+            co_await pollOnce(monitor, monitor->api, cancelled);
+        co_await sleepFor(interval, cancelled);
     }
-    polling->running = false;
 }
 
 QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monitor, BridgeAPI api,
-                                              std::shared_ptr<Polling> polling) {
+                                              std::stop_token cancelled) {
     std::optional<InspectorSnapshot> snapshot;
     QString failure;
     try {
@@ -210,7 +167,7 @@ QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monito
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    if (polling->cancelled || !monitor)
+    if (cancelled.stop_requested() || !monitor)
         co_return;
     if (snapshot)
         monitor->showSnapshot(*snapshot);
@@ -225,7 +182,7 @@ bool ConnectionMonitor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ConnectionMonitor::stopPolling() {
-    polling->cancel();
+    polling.cancelAll();
 }
 
 void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {

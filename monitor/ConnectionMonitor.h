@@ -3,6 +3,7 @@
 #include "BridgeAPI.h"
 #include "ColourRole.h"
 #include "StatusDocument.h"
+#include "TaskScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,11 +57,10 @@ public:
     QPlainTextEdit* detailsView() const { return details; }
 
 private:
-    struct Polling;
-
-    static QCoro::Task<void> poll(QPointer<ConnectionMonitor> monitor, std::shared_ptr<Polling> polling);
+    static QCoro::Task<void> poll(QPointer<ConnectionMonitor> monitor, std::stop_token cancelled,
+                                  std::chrono::milliseconds interval);
     static QCoro::Task<void> pollOnce(QPointer<ConnectionMonitor> monitor, BridgeAPI api,
-                                      std::shared_ptr<Polling> polling);
+                                      std::stop_token cancelled);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void stopPolling();
@@ -78,6 +78,6 @@ private:
     // The document the shown report was made from.
     std::optional<InspectorSnapshot> reportInputs;
     ColourApplier applyColour;
-    std::shared_ptr<Polling> polling;
-    std::optional<QCoro::Task<void>> refreshTask;
+    std::chrono::milliseconds interval;
+    TaskScope polling;
 };

@@ -6,12 +6,11 @@
 #include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
+#include "TaskScope.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <filesystem>
@@ -48,28 +47,11 @@ QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
     }
 }
 
-// Sleeps until now + the probe interval on the steady clock; a stop requested meanwhile ends the wait at
-// once.
+// One probe interval; a stop requested meanwhile ends the wait at once, and the operation with it.
 QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::milliseconds probeInterval) {
-    const auto deadline = std::chrono::steady_clock::now() + probeInterval;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    // request_stop may come from another thread; the timer is only touched from its own.
-    const std::stop_callback wake(cancellation, [&timer] {
-        QMetaObject::invokeMethod(
-            &timer, [&timer] { timer.start(0); }, Qt::QueuedConnection);
-    });
-    for (;;) {
-        if (cancellation.stop_requested())
-            throw PlatformError(PlatformError::Domain::cancelled, 0,
-                                QStringLiteral("The operation was cancelled."));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            co_return;
-        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        co_await timer;
-    }
+    co_await sleepFor(probeInterval, cancellation);
+    if (cancellation.stop_requested())
+        throw PlatformError(PlatformError::Domain::cancelled, 0, QStringLiteral("The operation was cancelled."));
 }
 
 QCoro::Task<void> startAgent(QString launchctl, std::chrono::milliseconds limit) {
@@ -95,8 +77,7 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
 
     bool requested = false;
     try {
-        const QString path = QStringLiteral("/api/stop");
-        co_await api.post(path, 3);
+        co_await api.requestStop();
         requested = true;
     } catch (const std::exception&) {
         // The forced stop below replaces a polite request that did not get through.

@@ -245,7 +245,7 @@ void Setup::installClicked() {
     case SetupState::installed:
         currentState = SetupState::launchingManager;
         updateControls();
-        openManager();
+        tasks.launch(openManager());
         return;
     case SetupState::ready:
         break;
@@ -285,7 +285,7 @@ void Setup::beginInstall(DataChoice data) {
     }
     currentState = SetupState::installing;
     updateControls();
-    runInstallation(*script, data, currentLanguage);
+    tasks.launch(runInstallation(*script, data, currentLanguage));
 }
 
 QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupLanguage language) {
@@ -309,7 +309,7 @@ QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupL
     if (!failure) {
         currentState = SetupState::launchingManager;
         updateControls();
-        openManager();
+        tasks.launch(openManager());
         co_return;
     }
     currentState = SetupState::ready;

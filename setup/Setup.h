@@ -4,6 +4,7 @@
 #include "RunningApplications.h"
 #include "SetupLanguage.h"
 #include "SetupPresentation.h"
+#include "TaskScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -94,4 +95,5 @@ private:
     bool refusedQuit = false;
     std::unique_ptr<SetupWindow> setupWindow;
     std::unique_ptr<TerminationSignals> terminationSignals;
+    TaskScope tasks;
 };

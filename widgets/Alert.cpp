@@ -4,11 +4,6 @@
 
 namespace {
 
-Alert::Answerer& answerer() {
-    static Alert::Answerer instance;
-    return instance;
-}
-
 AlertDescription describe(const AlertRequest& request) {
     AlertDescription description;
     description.style = AlertDescription::Style::plain;
@@ -27,8 +22,6 @@ AlertDescription describe(const AlertRequest& request) {
 static_assert(Alert::closed == AlertDialog::closed);
 
 int Alert::run(const AlertRequest& request) {
-    if (answerer())
-        return answerer()(request);
     AlertDialog dialog(describe(request), request.parent, request.accessory);
     // Modal to the whole application, not only to its window.
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -40,8 +33,4 @@ int Alert::run(const AlertRequest& request) {
     if (request.accessory)
         request.accessory->setParent(nullptr);
     return answer;
-}
-
-void Alert::setAnswerer(Answerer answerer) {
-    ::answerer() = std::move(answerer);
 }

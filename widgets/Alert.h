@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class QWidget;
@@ -29,8 +28,4 @@ public:
     // The index of the button chosen. Closed any other way (Escape, its close button, the window manager,
     // the application ending its event loops) the alert answers with its cancel button, or `closed`.
     static int run(const AlertRequest& request);
-
-    // Tests answer alerts without showing them; an empty function restores the real dialog.
-    using Answerer = std::function<int(const AlertRequest&)>;
-    static void setAnswerer(Answerer answerer);
 };

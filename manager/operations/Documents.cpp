@@ -18,6 +18,20 @@ Opener defaultOpener() {
     return [](const QUrl& url) { return openUrl(url); };
 }
 
+QString documentName(BridgeAPI::Document which) {
+    switch (which) {
+    case BridgeAPI::Document::rawData:
+        return QStringLiteral("Bridge-Rohdaten");
+    case BridgeAPI::Document::diagnosticLog:
+        return QStringLiteral("Bridge-Transaktions-Log");
+    case BridgeAPI::Document::rankingLog:
+        return QStringLiteral("Bridge-Ranking-Engine-Log");
+    case BridgeAPI::Document::roonLog:
+        break;
+    }
+    return QStringLiteral("Bridge-Player-Log");
+}
+
 QString eulaResource(const QString& language) {
     return QStringLiteral("EULA-") + language.toUpper();
 }
@@ -55,9 +69,9 @@ void openFile(const QString& path, const Opener& open) {
         throw ManagerError::openFailed(path);
 }
 
-QCoro::Task<void> openDocument(BridgeAPI api, QString path, QString name, Opener open) {
-    const QString text = co_await api.document(std::move(path));
-    const QString file = QDir(temporaryFolder()).filePath(name + QStringLiteral(".txt"));
+QCoro::Task<void> openDocument(BridgeAPI api, BridgeAPI::Document which, Opener open) {
+    const QString text = co_await api.document(which);
+    const QString file = QDir(temporaryFolder()).filePath(documentName(which) + QStringLiteral(".txt"));
     writeFileAtomically(file, text.toUtf8());
     openFile(file, open);
 }

@@ -15,21 +15,8 @@ using Opener = std::function<bool(const QUrl&)>;
 // The desktop's default application through the platform layer.
 Opener defaultOpener();
 
-// A server text and the base name of its local copy (".txt" is appended); the names are the same in
-// both languages.
-struct ServerDocument {
-    QString path;
-    QString name;
-};
-
-namespace ServerDocuments {
-inline const ServerDocument rawData{QStringLiteral("/api/admin/raw-data"), QStringLiteral("Bridge-Rohdaten")};
-inline const ServerDocument diagnosticLog{QStringLiteral("/api/diagnostic-log"),
-                                          QStringLiteral("Bridge-Transaktions-Log")};
-inline const ServerDocument rankingLog{QStringLiteral("/api/ranking/log"),
-                                       QStringLiteral("Bridge-Ranking-Engine-Log")};
-inline const ServerDocument roonLog{QStringLiteral("/api/roon/log"), QStringLiteral("Bridge-Player-Log")};
-} // namespace ServerDocuments
+// The base name of a server text's local copy (".txt" is appended); the same in both languages.
+QString documentName(BridgeAPI::Document which);
 
 // Names of the PDF resources, without the ".pdf" extension.
 QString eulaResource(const QString& language);
@@ -42,10 +29,10 @@ QString temporaryFolder();
 // The same inside `parent`.
 QString temporaryFolder(const QString& parent);
 
-// Fetches the document at `path`, writes it as UTF-8 to <new temporary folder>/<name>.txt atomically and
+// Fetches the document, writes it as UTF-8 to <new temporary folder>/<documentName>.txt atomically and
 // opens that file. Throws the request's error, PlatformError(fileSystem), or ManagerError::openFailed
 // with the file's path when the opener refuses (the file stays).
-QCoro::Task<void> openDocument(BridgeAPI api, QString path, QString name, Opener open = defaultOpener());
+QCoro::Task<void> openDocument(BridgeAPI api, BridgeAPI::Document which, Opener open = defaultOpener());
 
 // <resourcesDir>/<name>.pdf, or throws ManagerError::missingFile(name + ".pdf").
 QString bundledPdf(const QString& resourcesDir, const QString& name);

@@ -80,37 +80,40 @@ private slots:
     }
 
     void documents_data() {
-        QTest::addColumn<QString>("path");
-        QTest::newRow("diagnostic log") << "/api/diagnostic-log";
-        QTest::newRow("ranking log") << "/api/ranking/log";
-        QTest::newRow("Roon log") << "/api/roon/log";
-        QTest::newRow("raw data") << "/api/admin/raw-data";
+        QTest::addColumn<int>("which");
+        QTest::newRow("diagnostic log") << int(BridgeAPI::Document::diagnosticLog);
+        QTest::newRow("ranking log") << int(BridgeAPI::Document::rankingLog);
+        QTest::newRow("Roon log") << int(BridgeAPI::Document::roonLog);
+        QTest::newRow("raw data") << int(BridgeAPI::Document::rawData);
     }
     void documents() {
-        QFETCH(QString, path);
+        QFETCH(int, which);
         QString text;
-        QCOMPARE(outcomeOf(api->document(path), &text).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document(which)), &text).kind, QString("ok"));
         // The JSON wrapper is gone: what is left is the document itself.
         QVERIFY(!text.startsWith("{\"text\""));
-        if (path == "/api/admin/raw-data")
+        if (BridgeAPI::Document(which) == BridgeAPI::Document::rawData)
             QVERIFY(!text.trimmed().isEmpty());
     }
 
     void settingsAreReflectedInTheNextDocument_data() {
-        QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("field");
-        QTest::newRow("diagnostic log") << "/api/diagnostic-log/enabled"
-                                        << "diagnostic";
-        QTest::newRow("ranking log") << "/api/ranking/log/enabled"
-                                     << "ranking";
-        QTest::newRow("Roon log") << "/api/roon/log/enabled"
-                                  << "roonLog";
-        QTest::newRow("Roon") << "/api/roon/settings"
-                              << "roon";
+        QTest::newRow("diagnostic log") << "diagnostic";
+        QTest::newRow("ranking log") << "ranking";
+        QTest::newRow("Roon log") << "roonLog";
+        QTest::newRow("Roon") << "roon";
     }
     void settingsAreReflectedInTheNextDocument() {
-        QFETCH(QString, path);
         QFETCH(QString, field);
+        const auto change = [&](bool enabled) {
+            if (field == "diagnostic")
+                return api->setDiagnosticLog(enabled);
+            if (field == "ranking")
+                return api->setRankingLog(enabled);
+            if (field == "roonLog")
+                return api->setRoonLog(enabled);
+            return api->setRoon(enabled);
+        };
         const auto read = [&](const InspectorSnapshot& s) {
             const RuntimeConfig& config = s.manager->config;
             if (field == "diagnostic")
@@ -122,24 +125,20 @@ private slots:
             return config.roonDesiredEnabled;
         };
         for (const bool wanted : {true, false}) {
-            QCOMPARE(outcomeOf(api->post(path, QJsonObject{{"enabled", wanted}})).kind, QString("ok"));
+            QCOMPARE(outcomeOf(change(wanted)).kind, QString("ok"));
             QCOMPARE(read(snapshotNow()), wanted);
         }
     }
 
     void inspectorSettingsTakeBothKeys() {
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/connection-inspector/settings"),
-                                     QJsonObject{{"enabled", false}, {"logEnabled", true}}))
-                     .kind,
-                 QString("ok"));
+        QCOMPARE(outcomeOf(api->setInspector(false, true)).kind, QString("ok"));
         const InspectorSnapshot snapshot = snapshotNow();
         QCOMPARE(snapshot.enabled, false);
         QCOMPARE(snapshot.logEnabled, true);
-
-        const Outcome halfBody = outcomeOf(
-            api->post(QStringLiteral("/api/connection-inspector/settings"), QJsonObject{{"enabled", true}}));
-        QCOMPARE(halfBody.kind, QString("ManagerError"));
-        QCOMPARE(halfBody.managerError->status(), 400);
+        QCOMPARE(outcomeOf(api->setInspector(true, false)).kind, QString("ok"));
+        const InspectorSnapshot changed = snapshotNow();
+        QCOMPARE(changed.enabled, true);
+        QCOMPARE(changed.logEnabled, false);
     }
 
     void languageIsStoredWithARevision() {
@@ -154,7 +153,7 @@ private slots:
     }
 
     void discoverAndSelectAnHQPlayer() {
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/hqplayers/discover"), 20)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->discoverHqPlayers()).kind, QString("ok"));
         const InspectorSnapshot found = snapshotWhen([](const InspectorSnapshot& s) {
             return !s.manager->runtime.searchActive && s.manager->hqplayers.size() >= 2;
         });
@@ -164,10 +163,7 @@ private slots:
                          [](const HqPlayerChoice& c) { return c.reachable; });
         QVERIFY(reachable != found.manager->hqplayers.cend());
         const HqPlayerChoice chosen = *reachable;
-        QCOMPARE(
-            outcomeOf(api->post(QStringLiteral("/api/hqplayer/select"), QJsonObject{{"id", chosen.id}}, 20))
-                .kind,
-            QString("ok"));
+        QCOMPARE(outcomeOf(api->selectHqPlayer(chosen.id)).kind, QString("ok"));
         const InspectorSnapshot selected = snapshotWhen([](const InspectorSnapshot& s) {
             return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
                                [](const HqPlayerChoice& c) { return c.active; });
@@ -178,8 +174,7 @@ private slots:
         QVERIFY(active != selected.manager->hqplayers.cend());
         QCOMPARE(active->id, chosen.id);
 
-        const Outcome unknown = outcomeOf(
-            api->post(QStringLiteral("/api/hqplayer/select"), QJsonObject{{"id", "no-such-player"}}, 20));
+        const Outcome unknown = outcomeOf(api->selectHqPlayer(QStringLiteral("no-such-player")));
         QCOMPARE(unknown.kind, QString("ManagerError"));
         QCOMPARE(unknown.managerError->status(), 404);
         QVERIFY(unknown.text.startsWith("HTTP 404 · "));
@@ -187,10 +182,7 @@ private slots:
     }
 
     void manualHQPlayer() {
-        QCOMPARE(outcomeOf(
-                     api->post(QStringLiteral("/api/config/hqplayer"), QJsonObject{{"host", "10.0.0.9"}}, 20))
-                     .kind,
-                 QString("ok"));
+        QCOMPARE(outcomeOf(api->addHqPlayer(QStringLiteral("10.0.0.9"))).kind, QString("ok"));
         const InspectorSnapshot snapshot = snapshotWhen([](const InspectorSnapshot& s) {
             return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
                                [](const HqPlayerChoice& c) { return c.address == "10.0.0.9"; });
@@ -200,7 +192,7 @@ private slots:
     }
 
     void stopEndsTheServer() {
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
         QVERIFY(server->waitForExit());
         QCOMPARE(outcomeOf(api->snapshot()).kind, QString("PlatformError"));
     }

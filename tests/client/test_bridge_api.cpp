@@ -91,7 +91,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
         server->setReply("/api/roon/log", Reply{status, body, {}, 0, false});
-        const Outcome outcome = outcomeOf(api->document(QStringLiteral("/api/roon/log")));
+        const Outcome outcome = outcomeOf(api->document(BridgeAPI::Document::roonLog));
         QCOMPARE(outcome.kind, QString("ManagerError"));
         QCOMPARE(outcome.managerError->which(), ManagerError::Case::requestFailed);
         QCOMPARE(outcome.managerError->status(), status);
@@ -104,7 +104,7 @@ private slots:
             Reply{302, {}, {{"Location", server->baseUrl().toUtf8() + "/api/elsewhere"}}, 0, false});
         server->setReply("/api/elsewhere", Reply{200, "{}", {}, 0, false});
         const qsizetype before = server->requests().size();
-        const Outcome outcome = outcomeOf(api->post(QStringLiteral("/api/stop"), 3));
+        const Outcome outcome = outcomeOf(api->requestStop());
         QCOMPARE(outcome.kind, QString("ManagerError"));
         QCOMPARE(outcome.managerError->status(), 302);
         QCOMPARE(server->requests().size(), before + 1);
@@ -112,14 +112,14 @@ private slots:
 
     void emptySuccessBodyIsFineForPostButNotForSnapshot() {
         server->setReply("/api/hqplayers/discover", Reply{200, {}, {}, 0, false});
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/hqplayers/discover"), 20)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->discoverHqPlayers()).kind, QString("ok"));
         server->setReply("/api/connection-inspector?manager=1", Reply{200, {}, {}, 0, false});
         QCOMPARE(outcomeOf(api->snapshot()).kind, QString("DecodingError"));
     }
 
     void postWithoutBodySendsExactlyEmptyObject() {
         server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
         const TestHttpsServer::Request& request = server->requests().last();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/stop"));
@@ -130,8 +130,7 @@ private slots:
     void postWithBodySendsTheMapAsJson() {
         server->setReply("/api/connection-inspector/settings", Reply{200, "{}", {}, 0, false});
         const QJsonObject body{{"enabled", true}, {"logEnabled", false}};
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/connection-inspector/settings"), body)).kind,
-                 QString("ok"));
+        QCOMPARE(outcomeOf(api->setInspector(true, false)).kind, QString("ok"));
         const TestHttpsServer::Request& request = server->requests().last();
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(QJsonDocument::fromJson(request.body).object(), body);
@@ -150,8 +149,8 @@ private slots:
     void cookiesAreNeitherStoredNorSent() {
         server->setReply("/api/diagnostic-log",
                          Reply{200, R"({"text":"x"})", {{"Set-Cookie", "session=secret; Path=/"}}, 0, false});
-        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/diagnostic-log"))).kind, QString("ok"));
-        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/diagnostic-log"))).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).kind, QString("ok"));
         QVERIFY(!server->requests().last().headers.contains("cookie"));
     }
 
@@ -199,7 +198,7 @@ private slots:
         QFETCH(QString, expected);
         server->setReply("/api/admin/raw-data", Reply{200, body, {{"Content-Type", "text/plain"}}, 0, false});
         QString text;
-        QCOMPARE(outcomeOf(api->document(QStringLiteral("/api/admin/raw-data")), &text).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::rawData), &text).kind, QString("ok"));
         QCOMPARE(text, expected);
     }
 
@@ -272,7 +271,7 @@ private slots:
     // answer is not cut off.
     void answerWithinTheTimeOutIsNotCutOff() {
         server->setReply("/api/stop", Reply{200, "{}", {}, 2000, false});
-        QCOMPARE(outcomeOf(api->post(QStringLiteral("/api/stop"), 3)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
     }
 
     // A challenge for a password is refused like an untrusted server and never answered; a 401 or 407
@@ -308,7 +307,7 @@ private slots:
             headers.append({header, challenge});
         server->setReply("/api/diagnostic-log", Reply{status, R"({"error":"login"})", headers, 0, false});
         const qsizetype before = server->requests().size();
-        const Outcome outcome = outcomeOf(freshClient().document(QStringLiteral("/api/diagnostic-log")));
+        const Outcome outcome = outcomeOf(freshClient().document(BridgeAPI::Document::diagnosticLog));
         // An answer would be sent on the same reply, so it has happened by now.
         QCOMPARE(server->requests().size(), before + 1);
         QVERIFY(!server->requests().last().headers.contains("authorization"));

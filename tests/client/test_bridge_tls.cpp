@@ -183,8 +183,7 @@ private slots:
         const BridgeAPI api(caPath(), server->baseUrl());
         QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
 
-        const QString path = QStringLiteral("/api/diagnostic-log");
-        QCoro::Task<QString> slow = api.document(path);
+        QCoro::Task<QString> slow = api.document(BridgeAPI::Document::diagnosticLog);
         QTRY_VERIFY(!server->requests().isEmpty() &&
                     server->requests().last().target == "/api/diagnostic-log");
         const int slowConnection = server->requests().last().connection;

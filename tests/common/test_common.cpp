@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "Failure.h"
 #include "InstallationLayout.h"
+#include "TaskScope.h"
 #include "Text.h"
 #include "TextPair.h"
 
@@ -9,6 +10,28 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A long pause, then a mark; `token` tells whether it ended by cancellation.
+QCoro::Task<void> pauseThenMark(const TaskScope* scope, std::stop_token token, int* marks, bool* cancelled) {
+    co_await scope->sleep(10min);
+    *cancelled = token.stop_requested();
+    ++*marks;
+}
+
+// Holds the flag for a moment; `flag` is read only before the first suspension.
+QCoro::Task<void> holdBriefly(BusyFlag* flag) {
+    BusyFlag::Hold hold = flag->hold();
+    co_await sleepFor(1ms, {});
+}
+
+} // namespace
 
 class TestCommon : public QObject {
     Q_OBJECT
@@ -121,6 +144,65 @@ private slots:
         QCOMPARE(layout.autostartPropertyList(),
                  base + "/Library/LaunchAgents/" + BuildSettings::AgentLabel + ".plist");
         QCOMPARE(layout.loginKeychain(), base + "/Library/Keychains/login.keychain-db");
+    }
+
+    // Cancelling the scope, or destroying it, wakes every sleeping task at once, before the call returns.
+    void taskScopeCancelWakesItsTasks_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("cancelAll") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void taskScopeCancelWakesItsTasks() {
+        QFETCH(bool, destroy);
+        auto scope = std::make_unique<TaskScope>();
+        int marks = 0;
+        bool cancelled = false;
+        scope->launch(pauseThenMark(scope.get(), scope->token(), &marks, &cancelled));
+        scope->launch(pauseThenMark(scope.get(), scope->token(), &marks, &cancelled));
+        QCOMPARE(scope->running(), 2);
+        QCOMPARE(marks, 0);
+        if (destroy) {
+            scope.reset();
+        } else {
+            scope->cancelAll();
+            QVERIFY(scope->cancelled());
+            QCOMPARE(scope->running(), 0);
+        }
+        QCOMPARE(marks, 2);
+        QVERIFY(cancelled);
+    }
+
+    void taskScopeStaysCancelled() {
+        TaskScope scope;
+        scope.cancelAll();
+        int marks = 0;
+        bool cancelled = false;
+        scope.launch(pauseThenMark(&scope, scope.token(), &marks, &cancelled));
+        QCOMPARE(marks, 1);
+        QVERIFY(cancelled);
+        QCOMPARE(scope.running(), 0);
+    }
+
+    void busyFlagIsSetWhileAHoldLives() {
+        BusyFlag flag;
+        QVERIFY(!flag.isSet());
+        {
+            BusyFlag::Hold first = flag.hold();
+            BusyFlag::Hold second = flag.hold();
+            QVERIFY(flag.isSet());
+            first.release();
+            first.release();
+            QVERIFY(flag.isSet());
+        }
+        QVERIFY(!flag.isSet());
+        TaskScope scope;
+        {
+            // The hold outlives the flag's owner; letting go afterwards touches only the shared count.
+            BusyFlag gone;
+            scope.launch(holdBriefly(&gone));
+            QVERIFY(gone.isSet());
+        }
+        QTRY_COMPARE(scope.running(), 0);
     }
 };
 

@@ -6,7 +6,6 @@
 // (scripts/run.sh, another checkout) uses too. Where it can (as root, as CI runs), the test therefore runs in
 // a network namespace of its own that holds nothing but a loopback device. Elsewhere it gives the installed
 // agent free ports and the manager the matching address.
-#include "Alert.h"
 #include "BuildSettings.h"
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
@@ -28,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -128,6 +128,36 @@ QString stateName(BridgeService::State state) {
     return QStringLiteral("unknown");
 }
 
+// Plays the user's part in the manager's dialogs: presses the next of `buttons` in each new modal dialog and
+// records the dialogs' titles.
+class DialogPresser : public QObject {
+public:
+    explicit DialogPresser(QStringList buttons) : buttons(std::move(buttons)) {
+        connect(&timer, &QTimer::timeout, this, &DialogPresser::look);
+        timer.start(10);
+    }
+
+    QStringList seen;
+
+private:
+    void look() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == handled || !dialog->isVisible() || buttons.isEmpty())
+            return;
+        handled = dialog;
+        seen << dialog->windowTitle();
+        const QString title = buttons.takeFirst();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == title)
+                return button->click();
+        qWarning("no button %s in %s", qPrintable(title), qPrintable(dialog->windowTitle()));
+    }
+
+    QStringList buttons;
+    QTimer timer;
+    QPointer<QWidget> handled;
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -155,22 +185,25 @@ class TestEndToEnd : public QObject {
                            .arg(playerPort);
         text += QStringLiteral("home: %1\n").arg(QDir::homePath());
         if (ServerManager* manager = currentManager.data()) {
-            ManagerWindow* window = manager->window;
+            ManagerWindow* window = manager->view()->window();
+            const ManagerState::Snapshot now = manager->state().snapshot();
+            const Presentation shown = manager->state().presentation();
             text += QStringLiteral("manager: reachable %1, agent %2, busy %3, refresh error \"%4\"\n")
-                        .arg(manager->reachable)
-                        .arg(stateName(manager->serviceState))
-                        .arg(manager->busy)
-                        .arg(manager->refreshError.value_or(QString()));
-            const QList<QPair<const char*, QLabel*>> labels{{"Bridge Server", window->bridgeStatus},
-                                                            {"endpoint", window->bridgeEndpoint},
-                                                            {"contact", window->bridgeContact},
-                                                            {"HQPlayer", window->hqpStatus},
-                                                            {"Roon", window->roonStatus},
-                                                            {"discovery", window->discovery},
-                                                            {"inspector", window->inspectorSummary},
-                                                            {"feedback", window->feedback}};
-            for (const auto& [name, label] : labels)
-                text += QStringLiteral("  %1: %2\n").arg(QLatin1String(name), label->text());
+                        .arg(now.reachable)
+                        .arg(stateName(now.serviceState))
+                        .arg(now.busy)
+                        .arg(now.refreshError.value_or(QString()));
+            const QList<QPair<const char*, QString>> lines{
+                {"Bridge Server", shown.bridgeStatus.text},
+                {"endpoint", shown.bridgeEndpoint},
+                {"contact", shown.bridgeContact},
+                {"HQPlayer", shown.hqpStatus.text},
+                {"Roon", shown.roonStatus.text},
+                {"discovery", shown.discovery && shown.discovery->text ? *shown.discovery->text : QString()},
+                {"inspector", shown.inspectorSummary ? shown.inspectorSummary->text : QString()},
+                {"feedback", shown.feedback ? shown.feedback->text : QString()}};
+            for (const auto& [name, line] : lines)
+                text += QStringLiteral("  %1: %2\n").arg(QLatin1String(name), line);
             saveScreenshot(window, QStringLiteral("failed-manager"));
         }
         text += QStringLiteral("managers of this home: %1\n").arg(describe(ourManagers()));
@@ -272,41 +305,44 @@ private slots:
         ServerManager& manager = *owner;
         currentManager = &manager;
         manager.applicationDidFinishLaunching();
-        saveScreenshot(manager.window, QStringLiteral("2-manager-before-start"));
+        ManagerWindow* window = manager.view()->window();
+        const auto shown = [&manager] { return manager.state().presentation(); };
+        const auto click = [window](Action action) { window->control(action)->click(); };
+        saveScreenshot(window, QStringLiteral("2-manager-before-start"));
 
         QTRY_VERIFY_WITH_TIMEOUT(
-            manager.window->controls.value(Action::start)->isEnabled() || manager.reachable, 60000);
-        if (!manager.reachable)
-            manager.performAction(manager.window->controls.value(Action::start));
-        QTRY_COMPARE_WITH_TIMEOUT(manager.window->bridgeStatus->text(), QString("● Läuft / erreichbar"),
-                                  60000);
-        saveScreenshot(manager.window, QStringLiteral("3-manager-running"));
+            window->control(Action::start)->isEnabled() || manager.state().snapshot().reachable, 60000);
+        if (!manager.state().snapshot().reachable)
+            click(Action::start);
+        QTRY_COMPARE_WITH_TIMEOUT(shown().bridgeStatus.text, QString("● Läuft / erreichbar"), 60000);
+        saveScreenshot(window, QStringLiteral("3-manager-running"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::monitor)->isEnabled(), 60000);
-        manager.performAction(manager.window->controls.value(Action::monitor));
-        QCOMPARE(manager.monitors.size(), 1);
-        ConnectionMonitor* monitor = manager.monitors.first();
+        QTRY_VERIFY_WITH_TIMEOUT(window->control(Action::monitor)->isEnabled(), 60000);
+        click(Action::monitor);
+        QWidget* monitor = nullptr;
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->windowTitle() == "Tolva Audio Connection Monitor" && candidate->isVisible())
+                monitor = candidate;
+        QVERIFY(monitor);
+        QPlainTextEdit* details = monitor->findChild<QPlainTextEdit*>();
+        QVERIFY(details);
         // The stand-in always reports a few connections: the report is there once the first poll is shown.
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor->detailsView()->toPlainText().isEmpty(), 60000);
-        saveScreenshot(monitor->window(), QStringLiteral("4-connection-monitor"));
+        QTRY_VERIFY_WITH_TIMEOUT(!details->toPlainText().isEmpty(), 60000);
+        saveScreenshot(monitor, QStringLiteral("4-connection-monitor"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::stop)->isEnabled(), 60000);
-        manager.performAction(manager.window->controls.value(Action::stop));
-        QTRY_COMPARE_WITH_TIMEOUT(manager.window->feedback->text(), QString("Bridge Server wurde beendet."),
+        QTRY_VERIFY_WITH_TIMEOUT(window->control(Action::stop)->isEnabled(), 60000);
+        click(Action::stop);
+        QTRY_COMPARE_WITH_TIMEOUT(window->findChild<QLabel*>("feedback")->text(),
+                                  QString("Bridge Server wurde beendet."), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->findChild<QLabel*>("bridgeStatus")->text(), QString("○ Beendet"),
                                   60000);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.window->bridgeStatus->text(), QString("○ Beendet"), 60000);
-        saveScreenshot(manager.window, QStringLiteral("5-manager-stopped"));
+        saveScreenshot(window, QStringLiteral("5-manager-stopped"));
 
-        QStringList asked;
-        Alert::setAnswerer([&asked](const AlertRequest& request) {
-            asked << request.message;
-            return 0; // "Daten behalten", then OK
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(manager.window->controls.value(Action::uninstall)->isEnabled(), 60000);
-        manager.performAction(manager.window->controls.value(Action::uninstall));
+        QTRY_VERIFY_WITH_TIMEOUT(window->control(Action::uninstall)->isEnabled(), 60000);
+        DialogPresser dialogs({QStringLiteral("Daten behalten"), QStringLiteral("OK")});
+        click(Action::uninstall);
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
-        Alert::setAnswerer({});
-        QCOMPARE(asked, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
+        QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
         QVERIFY(!QFileInfo::exists(installedManager()));
         QVERIFY(!QFileInfo::exists(BridgeService::setupDirectory()));
         QVERIFY(!BridgeService::autostart());

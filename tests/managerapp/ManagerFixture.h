@@ -1,61 +1,21 @@
 #pragma once
 
-// A manager with its window, talking to a local HTTPS server that answers with a managed Bridge and two
-// HQPlayers, and to a fake launchctl; every outside effect (opened URLs, quitting) is recorded.
-#include "../client/fixtures.h"
-#include "CertForge.h"
-#include "ManagerSettings.h"
+// A manager with its window and status item, talking to a local HTTPS server that answers with a managed
+// Bridge and two HQPlayers, and to a fake launchctl; every outside effect (opened URLs, quitting) is
+// recorded.
+#include "../managerstate/StateFixture.h"
+#include "ManagerActions.h"
 #include "ManagerWindow.h"
 #include "ServerManager.h"
-#include "ServiceFixture.h"
-#include "TestHttpsServer.h"
+#include "StatusItem.h"
 
 #include <QAbstractButton>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSettings>
-#include <QSslKey>
-#include <QTest>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 
 #include <functional>
 #include <memory>
-
-class ManualClock : public ManagerClock {
-public:
-    QDateTime current = QDateTime(QDate(2026, 12, 30), QTime(12, 0), Qt::UTC);
-    QDateTime now() const override { return current; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds, std::stop_token) override { co_return; }
-};
-
-// The manager view with two HQPlayers, the second active, and the given stored language; `change` edits the
-// document's manager block last.
-inline QByteArray managerView(const QString& locale = QStringLiteral("de"), int revision = 1,
-                              const std::function<void(QJsonObject&)>& change = {}) {
-    QJsonObject document = QJsonDocument::fromJson(managerViewDocument).object();
-    QJsonObject manager = document["manager"].toObject();
-    QJsonArray players;
-    players.append(QJsonObject{{"id", "hq-1"},
-                               {"name", "Studio"},
-                               {"address", "10.0.0.5"},
-                               {"port", 4321},
-                               {"local", false},
-                               {"reachable", true},
-                               {"active", false}});
-    players.append(QJsonObject{{"id", "hq-2"},
-                               {"name", "Desk"},
-                               {"address", "127.0.0.1"},
-                               {"port", 4321},
-                               {"local", true},
-                               {"reachable", true},
-                               {"active", true}});
-    manager["hqplayers"] = players;
-    manager["localePreference"] = QJsonObject{{"locale", locale}, {"revision", revision}};
-    if (change)
-        change(manager);
-    document["manager"] = manager;
-    return QJsonDocument(document).toJson(QJsonDocument::Compact);
-}
 
 class ManagerFixture {
 public:
@@ -114,24 +74,47 @@ public:
         environment.apiBaseUrl = server->baseUrl();
         environment.launchctl = launchctl->path();
         environment.clock = std::make_shared<ManualClock>();
-        environment.startRefreshTask = false;
         environment.open = [this](const QUrl& url) {
             opened.append(url);
             return openerAccepts;
         };
         environment.quit = [this] { ++quitRequests; };
-        environment.chooseFolder = [this](QWidget* parent, const QString& message, const QString& confirm) {
+        ManagerView::Resources view;
+        view.chooseFolder = [this](QWidget* parent, const QString& message, const QString& confirm) {
             return chosenFolder.isEmpty() ? chooseFolderWithDialog(parent, message, confirm) : chosenFolder;
         };
-        manager = std::make_unique<ServerManager>(environment);
-        manager->applicationDidFinishLaunching();
+        manager = std::make_unique<ServerManager>(environment, view);
+        manager->applicationDidFinishLaunching(false);
         pass();
-        QVERIFY(manager->reachable);
+        QVERIFY(now().reachable);
     }
 
     void tearDownManager() {
         manager.reset();
         server.reset();
+    }
+
+    ManagerState::Snapshot now() const { return manager->state().snapshot(); }
+    ManagerWindow* window() const { return manager->view()->window(); }
+    StatusItem* statusItem() const { return manager->view()->statusItem(); }
+    template<typename Widget = QLabel> Widget* widget(const char* name) const {
+        Widget* found = window()->findChild<Widget*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+    QLabel* label(const char* name) const { return widget<QLabel>(name); }
+    QComboBox* hqpList() const { return widget<QComboBox>("hqpList"); }
+    QAbstractButton* languageDe() const { return widget<QAbstractButton>("languageDe"); }
+    QAbstractButton* languageEn() const { return widget<QAbstractButton>("languageEn"); }
+    QString feedbackText() const { return label("feedback")->text(); }
+    // The visible Connection Monitor window.
+    QWidget* monitorWindow() const {
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->windowTitle() == QLatin1String("Tolva Audio Connection Monitor") &&
+                candidate->isVisible())
+                return candidate;
+        return nullptr;
     }
 
     QList<TestHttpsServer::Request> requestsTo(const QByteArray& path) const {
@@ -151,15 +134,11 @@ public:
         return found;
     }
 
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!manager->busy && !manager->refreshing, 30000); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000); }
 
-    void pass() {
-        QCoro::Task<void> task = manager->refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager->refreshing, 30000);
-        Q_UNUSED(task);
-    }
+    void pass() { TestSupport::awaitTask(manager->state().refresh()); }
 
-    QAbstractButton* control(Action action) const { return manager->window->controls.value(action); }
+    QAbstractButton* control(Action action) const { return window()->control(action); }
 
     void click(Action action) {
         QAbstractButton* button = control(action);

@@ -147,12 +147,6 @@ private slots:
         QVERIFY(states.enabled.value(Action::manual));
         QVERIFY(!states.hqpList);
     }
-
-    void tagsOutsideTheTableAreNoAction() {
-        QVERIFY(!actionFromTag(-1));
-        QVERIFY(!actionFromTag(29));
-        QCOMPARE(actionFromTag(28), std::optional<Action>(Action::localPlayer));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestManagerStartup)

@@ -1,6 +1,5 @@
 // The manager's window and dialogs as a user meets them: closing dialogs, the wheel, outside text, keyboard
 // shortcuts from other windows, a screen reader and the window's first size.
-#include "ConnectionMonitor.h"
 #include "ManagerFixture.h"
 #include "StatusItem.h"
 #include "WrappingLabel.h"
@@ -149,7 +148,7 @@ QString accessibleName(QObject* object) {
 class TestManagerWindow : public QObject, ManagerFixture {
     Q_OBJECT
 
-    QScrollArea* scrollArea() const { return qobject_cast<QScrollArea*>(manager->window->centralWidget()); }
+    QScrollArea* scrollArea() const { return qobject_cast<QScrollArea*>(window()->centralWidget()); }
 
     // The window's sections: the blocks of the scrolling content, header first.
     QList<QWidget*> sections() const {
@@ -162,8 +161,8 @@ class TestManagerWindow : public QObject, ManagerFixture {
     }
 
     void showWindow() {
-        manager->window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(manager->window));
+        window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
         settleLayout();
     }
 
@@ -262,18 +261,18 @@ private slots:
             break;
         }
         const QByteArray config = fileContent(BridgeService::configurationFile());
-        const int changeBefore = manager->change;
+        const int changeBefore = now().change;
         const qsizetype changing = changingRequests().size();
         launchctl->clearCalls();
 
         DialogScript script(steps);
-        manager->performAction(control(action));
+        click(action);
         if (how == Closing::applicationQuit)
             recoverFromQuit();
 
         QCOMPARE(script.seen, expected);
-        QCOMPARE(manager->change, changeBefore);
-        QVERIFY(!manager->busy && !manager->modal);
+        QCOMPARE(now().change, changeBefore);
+        QVERIFY(!now().busy && !now().modal);
         QCOMPARE(changingRequests().size(), changing);
         QCOMPARE(launchctl->calls(), QStringList());
         QCOMPARE(fileContent(BridgeService::configurationFile()), config);
@@ -282,7 +281,7 @@ private slots:
                                                         : QStringList());
         if (Dialog(dialog) == Dialog::replaceFiles)
             QCOMPARE(fileContent(oldCertificate), QByteArray("old"));
-        QCOMPARE(manager->window->feedback->text(), QString());
+        QCOMPARE(feedbackText(), QString());
         QCOMPARE(quitRequests, 0);
     }
 
@@ -297,13 +296,13 @@ private slots:
         const QString script = QDir(bundle.path()).filePath("Contents/Resources/uninstall.sh");
         writeFile(script, "exit 0\n");
         DialogScript dialogs({pressButton("Daten behalten"), closeIt(Closing(closing))});
-        manager->performAction(control(Action::uninstall));
+        click(Action::uninstall);
         QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
         if (Closing(closing) == Closing::applicationQuit)
             recoverFromQuit();
         QFile::remove(script);
         QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
-        QVERIFY(!manager->busy && !manager->modal);
+        QVERIFY(!now().busy && !now().modal);
     }
 
     void wheelScrollsTheWindowAndSelectsNothing_data() {
@@ -317,18 +316,18 @@ private slots:
     void wheelScrollsTheWindowAndSelectsNothing() {
         QFETCH(QString, control);
         QFETCH(int, delta);
-        ManagerWindow* window = manager->window;
+        ManagerWindow* window = this->window();
         window->resize(780, 420);
         showWindow();
-        QWidget* target = control == "DE"   ? static_cast<QWidget*>(window->languageDe)
-                          : control == "EN" ? static_cast<QWidget*>(window->languageEn)
-                                            : window->hqpList;
+        QWidget* target = control == "DE"   ? static_cast<QWidget*>(languageDe())
+                          : control == "EN" ? static_cast<QWidget*>(languageEn())
+                                            : hqpList();
         QVERIFY(target->isEnabled());
         QScrollBar* bar = scrollArea()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum() / 2);
         const int before = bar->value();
-        const int index = window->hqpList->currentIndex();
+        const int index = hqpList()->currentIndex();
         QCOMPARE(index, 2);
 
         turnWheelOver(target, delta);
@@ -336,23 +335,75 @@ private slots:
 
         QVERIFY2(delta > 0 ? bar->value() < before : bar->value() > before,
                  qPrintable(QString("scrolled from %1 to %2").arg(before).arg(bar->value())));
-        QCOMPARE(window->hqpList->currentIndex(), index);
+        QCOMPARE(hqpList()->currentIndex(), index);
         QCOMPARE(requestsTo("/api/hqplayer/select").size(), 0);
-        QCOMPARE(manager->language, QString("de"));
-        QVERIFY(window->languageDe->isChecked() && !window->languageEn->isChecked());
+        QCOMPARE(now().language, QString("de"));
+        QVERIFY(languageDe()->isChecked() && !languageEn()->isChecked());
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
 
     void keyboardStillSelectsAnHQPlayer() {
         showWindow();
-        manager->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(manager->window));
-        manager->window->hqpList->setFocus();
-        QTest::keyClick(manager->window->hqpList, Qt::Key_Up);
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        hqpList()->setFocus();
+        QTest::keyClick(hqpList(), Qt::Key_Up);
         settle();
         const auto sent = requestsTo("/api/hqplayer/select");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"id", "hq-1"}}));
+    }
+
+    // The host field's answer reaches the state, which trims it before sending.
+    void typedHostIsSentTrimmed() {
+        QString placeholder;
+        DialogScript script({[&](QWidget* dialog) {
+            auto* field = dialog->findChild<QLineEdit*>();
+            placeholder = field->placeholderText();
+            field->setText("  10.0.0.9 \n");
+            pressButton("OK")(dialog);
+        }});
+        click(Action::manual);
+        QTRY_VERIFY_WITH_TIMEOUT(!script.seen.isEmpty(), 20000);
+        settle();
+        QCOMPARE(script.seen, QStringList{"HQPlayer manuell hinzufügen"});
+        QCOMPARE(placeholder, QString("localhost"));
+        const auto sent = requestsTo("/api/config/hqplayer");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"host", "10.0.0.9"}}));
+    }
+
+    // The picker opens on the pinned address while it is active, else on "Automatic".
+    void addressPickerOpensOnThePin_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("no pin") << "";
+        QTest::newRow("vanished pin") << "203.0.113.9";
+        QTest::newRow("active pin") << "first active";
+    }
+    void addressPickerOpensOnThePin() {
+        QFETCH(QString, pin);
+        const QStringList addresses = BridgeService::availableIPv4();
+        if (pin == "first active") {
+            if (addresses.isEmpty())
+                QSKIP("this machine has no active IPv4 address besides loopback");
+            pin = addresses.first();
+        }
+        writeFile(BridgeService::configurationFile(),
+                  pin.isEmpty() ? QByteArray("{}")
+                                : QJsonDocument(QJsonObject{{"advertisedAddress", pin}}).toJson());
+        int openedOn = -1;
+        QString first;
+        DialogScript script({[&](QWidget* dialog) {
+            auto* picker = dialog->findChild<QComboBox*>();
+            openedOn = picker->currentIndex();
+            first = picker->itemText(0);
+            pressButton("Abbrechen")(dialog);
+        }});
+        click(Action::address);
+        QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
+        QCOMPARE(first, QString("Automatisch"));
+        QCOMPARE(openedOn, addresses.contains(pin) ? int(addresses.indexOf(pin)) + 1 : 0);
+        QCOMPARE(now().change, 0);
     }
 
     void wheelOverTheAddressPickerChangesNothing() {
@@ -367,7 +418,7 @@ private slots:
             after = picker->currentIndex();
             pressButton("Speichern")(dialog);
         }});
-        manager->performAction(control(Action::address));
+        click(Action::address);
         settle();
         QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
         QCOMPARE(before, 0);
@@ -394,7 +445,7 @@ private slots:
                 Reply{500, QJsonDocument(QJsonObject{{"error", markup}}).toJson(), {}, 0, false});
             click(Action::discover);
             settle();
-            label = manager->window->feedback;
+            label = this->label("feedback");
             expected = "HTTP 500 · " + markup;
         } else if (source == "Roon zone") {
             serve([&](QJsonObject& document) {
@@ -402,7 +453,7 @@ private slots:
                 roon["activeZone"] = markup;
                 document["roon"] = roon;
             });
-            label = manager->window->roonStatus;
+            label = this->label("roonStatus");
             expected = "● Roon: Verbunden · Core · Zone: " + markup;
         } else {
             const bool name = source == "HQPlayer name";
@@ -411,7 +462,7 @@ private slots:
                 runtime[name ? "name" : "endpoint"] = markup;
                 document["runtime"] = runtime;
             });
-            label = name ? manager->window->hqpName : static_cast<QLabel*>(manager->window->hqpEndpoint);
+            label = this->label(name ? "hqpName" : "hqpEndpoint");
             expected = markup;
         }
         QCOMPARE(shownText(label), expected);
@@ -422,8 +473,9 @@ private slots:
 
     void everyLabelIsPlainText() {
         click(Action::monitor);
-        QList<QLabel*> labels = manager->window->findChildren<QLabel*>();
-        labels += manager->monitors.first()->window()->findChildren<QLabel*>();
+        QList<QLabel*> labels = window()->findChildren<QLabel*>();
+        QVERIFY(monitorWindow());
+        labels += monitorWindow()->findChildren<QLabel*>();
         QVERIFY(labels.size() > 20);
         for (QLabel* label : labels)
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
@@ -438,7 +490,7 @@ private slots:
     void longWordsWrapInsideTheirSection() {
         QFETCH(QString, source);
         showWindow();
-        ManagerWindow* window = manager->window;
+        ManagerWindow* window = this->window();
         QScrollArea* scroll = scrollArea();
         const int windowWidth = window->width();
         QList<int> widths;
@@ -456,14 +508,14 @@ private slots:
                              Reply{500, body, {{"Content-Type", "text/html"}}, 0, false});
             click(Action::discover);
             settle();
-            label = window->feedback;
+            label = this->label("feedback");
         } else if (source == "Roon zone") {
             serve([&](QJsonObject& document) {
                 QJsonObject roon = document["roon"].toObject();
                 roon["activeZone"] = word;
                 document["roon"] = roon;
             });
-            label = window->roonStatus;
+            label = this->label("roonStatus");
         } else if (source == "HQPlayer pop-up item") {
             serve([&](QJsonObject& document) {
                 QJsonArray players = document["hqplayers"].toArray();
@@ -472,7 +524,7 @@ private slots:
                 players[0] = first;
                 document["hqplayers"] = players;
             });
-            QVERIFY(window->hqpList->itemText(1).contains(word));
+            QVERIFY(hqpList()->itemText(1).contains(word));
         } else {
             const bool name = source == "HQPlayer name";
             serve([&](QJsonObject& document) {
@@ -480,7 +532,7 @@ private slots:
                 runtime[name ? "name" : "endpoint"] = word;
                 document["runtime"] = runtime;
             });
-            label = name ? window->hqpName : static_cast<QLabel*>(window->hqpEndpoint);
+            label = this->label(name ? "hqpName" : "hqpEndpoint");
         }
         settleLayout();
 
@@ -490,7 +542,7 @@ private slots:
         for (qsizetype i = 0; i < blocks.size(); ++i)
             QCOMPARE(blocks[i]->width(), widths[i]);
         const QRect language =
-            QRect(window->languageEn->mapTo(scroll->viewport(), QPoint(0, 0)), window->languageEn->size());
+            QRect(languageEn()->mapTo(scroll->viewport(), QPoint(0, 0)), languageEn()->size());
         QVERIFY2(scroll->viewport()->rect().contains(language),
                  qPrintable(QString::number(language.right())));
         if (label) {
@@ -508,9 +560,9 @@ private slots:
             document["runtime"] = runtime;
         });
         showWindow();
-        manager->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(manager->window));
-        SelectableLabel* label = manager->window->hqpEndpoint;
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto* label = widget<SelectableLabel>("hqpEndpoint");
         QVERIFY(label->text() != word);
         QCOMPARE(accessibleName(label), word);
         label->setFocus();
@@ -530,23 +582,28 @@ private slots:
         QFETCH(bool, busy);
         QFETCH(int, quits);
         click(Action::monitor);
-        QWidget* monitor = manager->monitors.first()->window();
-        manager->window->hide();
+        QWidget* monitor = monitorWindow();
+        QVERIFY(monitor);
+        window()->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        manager->busy = busy;
+        std::optional<HeldOperation> held;
+        if (busy)
+            held.emplace(manager->state());
         QTest::keyClick(monitor, Qt::Key_Q, Qt::ControlModifier);
-        manager->busy = false;
         QCOMPARE(quitRequests, quits);
+        held.reset();
+        settle();
     }
 
     void editShortcutsReachTheMonitor() {
         click(Action::monitor);
-        QWidget* monitor = manager->monitors.first()->window();
-        manager->window->hide();
+        QWidget* monitor = monitorWindow();
+        QVERIFY(monitor);
+        window()->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        QPlainTextEdit* details = manager->monitors.first()->detailsView();
+        auto* details = monitor->findChild<QPlainTextEdit*>();
         details->setPlainText("ID  Ziel\n7   127.0.0.1:4321");
         details->setFocus();
         QApplication::clipboard()->clear();
@@ -571,17 +628,14 @@ private slots:
                              Reply{200, managerView("en", 2), {}, 0, false});
             pass();
         }
-        QCOMPARE(manager->language, language);
+        QCOMPARE(now().language, language);
         click(Action::discover);
         settle();
-        ManagerWindow* window = manager->window;
-        QCOMPARE(accessibleName(window->bridgeStatus), bridgeStatus);
-        const QList<QLabel*> labels{window->bridgeStatus, window->bridgeEndpoint,   window->bridgeContact,
-                                    window->addressText,  window->hqpName,          window->hqpStatus,
-                                    window->hqpEndpoint,  window->hqpContact,       window->roonStatus,
-                                    window->discovery,    window->inspectorSummary, window->feedback};
-        for (QLabel* label : labels)
-            QCOMPARE(accessibleName(label), shownText(label));
+        QCOMPARE(accessibleName(label("bridgeStatus")), bridgeStatus);
+        for (const char* name :
+             {"bridgeStatus", "bridgeEndpoint", "bridgeContact", "addressText", "hqpName", "hqpStatus",
+              "hqpEndpoint", "hqpContact", "roonStatus", "discovery", "inspectorSummary", "feedback"})
+            QCOMPARE(accessibleName(label(name)), shownText(label(name)));
     }
 
     void assistiveActionsDoWhatAClickDoes_data() {
@@ -597,8 +651,7 @@ private slots:
     void assistiveActionsDoWhatAClickDoes() {
         QFETCH(QString, control);
         QFETCH(QString, action);
-        QAbstractButton* button =
-            control == "EN" ? manager->window->languageEn : this->control(Action::diagnostic);
+        QAbstractButton* button = control == "EN" ? languageEn() : this->control(Action::diagnostic);
         const bool before = button->isChecked();
         if (control == "EN") {
             server->setReply(
@@ -607,15 +660,15 @@ private slots:
             server->setReply("/api/connection-inspector?manager=1",
                              Reply{200, managerView("en", 2), {}, 0, false});
         }
-        const int changeBefore = manager->change;
+        const int changeBefore = now().change;
         QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(button);
         QVERIFY(interface && interface->actionInterface());
         interface->actionInterface()->doAction(action);
-        QTRY_VERIFY(manager->change > changeBefore);
+        QTRY_VERIFY(now().change > changeBefore);
         settle();
         if (control == "EN") {
-            QVERIFY(button->isChecked() && !manager->window->languageDe->isChecked());
-            QCOMPARE(manager->language, QString("en"));
+            QVERIFY(button->isChecked() && !languageDe()->isChecked());
+            QCOMPARE(now().language, QString("en"));
             QCOMPARE(this->control(Action::start)->text(), QString("Start Bridge Server"));
             QCOMPARE(requestsTo("/api/ui-language").size(), 1);
         } else {
@@ -628,10 +681,10 @@ private slots:
     void contentGetsTheSizeTheLayoutAsksFor() {
         showWindow();
         // 780 × 780 for the content, with an in-window menu bar on top of it.
-        QCOMPARE(manager->window->centralWidget()->size(), QSize(780, 780));
-        QMenuBar* bar = manager->window->menuBar();
+        QCOMPARE(window()->centralWidget()->size(), QSize(780, 780));
+        QMenuBar* bar = window()->menuBar();
         if (!bar->isNativeMenuBar())
-            QCOMPARE(manager->window->height(), 780 + bar->height());
+            QCOMPARE(window()->height(), 780 + bar->height());
     }
 };
 

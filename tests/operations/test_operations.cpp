@@ -169,22 +169,21 @@ private slots:
     // Documents
 
     void serverDocumentIsWrittenAsUtf8IntoItsOwnFolder_data() {
+        QTest::addColumn<int>("which");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("raw data") << ServerDocuments::rawData.path << ServerDocuments::rawData.name
+        QTest::newRow("raw data") << int(BridgeAPI::Document::rawData) << "/api/admin/raw-data"
                                   << "Bridge-Rohdaten.txt";
-        QTest::newRow("diagnostic log")
-            << ServerDocuments::diagnosticLog.path << ServerDocuments::diagnosticLog.name
-            << "Bridge-Transaktions-Log.txt";
-        QTest::newRow("ranking log") << ServerDocuments::rankingLog.path << ServerDocuments::rankingLog.name
+        QTest::newRow("diagnostic log") << int(BridgeAPI::Document::diagnosticLog) << "/api/diagnostic-log"
+                                        << "Bridge-Transaktions-Log.txt";
+        QTest::newRow("ranking log") << int(BridgeAPI::Document::rankingLog) << "/api/ranking/log"
                                      << "Bridge-Ranking-Engine-Log.txt";
-        QTest::newRow("player log") << ServerDocuments::roonLog.path << ServerDocuments::roonLog.name
+        QTest::newRow("player log") << int(BridgeAPI::Document::roonLog) << "/api/roon/log"
                                     << "Bridge-Player-Log.txt";
     }
     void serverDocumentIsWrittenAsUtf8IntoItsOwnFolder() {
+        QFETCH(int, which);
         QFETCH(QString, path);
-        QFETCH(QString, name);
         QFETCH(QString, fileName);
         const QString text = QStringLiteral("Größe · Zürich → Köln ✓ 音楽\nzweite Zeile");
         server->setReply(path.toUtf8(),
@@ -199,8 +198,8 @@ private slots:
             return true;
         };
         const BridgeAPI api(caPath, server->baseUrl());
-        TestSupport::awaitTask(openDocument(api, path, name, recorder));
-        TestSupport::awaitTask(openDocument(api, path, name, recorder));
+        TestSupport::awaitTask(openDocument(api, BridgeAPI::Document(which), recorder));
+        TestSupport::awaitTask(openDocument(api, BridgeAPI::Document(which), recorder));
 
         QCOMPARE(opened.size(), 2);
         QVERIFY(opened[0] != opened[1]);
@@ -229,9 +228,8 @@ private slots:
             return false;
         };
         const auto error = managerErrorOf([&] {
-            TestSupport::awaitTask(openDocument(BridgeAPI(caPath, server->baseUrl()),
-                                                ServerDocuments::roonLog.path, ServerDocuments::roonLog.name,
-                                                refuse));
+            TestSupport::awaitTask(
+                openDocument(BridgeAPI(caPath, server->baseUrl()), BridgeAPI::Document::roonLog, refuse));
         });
         QVERIFY(error);
         QCOMPARE(error->which(), ManagerError::Case::openFailed);
@@ -244,9 +242,9 @@ private slots:
         const QStringList before = entriesOf(temporaryRoot);
         bool opened = false;
         const auto error = managerErrorOf([&] {
-            TestSupport::awaitTask(openDocument(
-                BridgeAPI(caPath, server->baseUrl()), ServerDocuments::rankingLog.path,
-                ServerDocuments::rankingLog.name, [&opened](const QUrl&) { return opened = true; }));
+            TestSupport::awaitTask(openDocument(BridgeAPI(caPath, server->baseUrl()),
+                                                BridgeAPI::Document::rankingLog,
+                                                [&opened](const QUrl&) { return opened = true; }));
         });
         QVERIFY(error);
         QCOMPARE(error->description(), QStringLiteral("HTTP 500 · ranking engine down"));

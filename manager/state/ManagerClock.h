@@ -13,15 +13,14 @@ class ManagerClock {
 public:
     virtual ~ManagerClock() = default;
     virtual QDateTime now() const = 0;
-    // Returns after `duration`, or as soon as a stop is requested on `cancellation`.
+    // Returns after `duration`, or as soon as a stop is requested on `cancellation` (a TaskScope's token).
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token cancellation) = 0;
 };
 
 class SystemClock : public ManagerClock {
 public:
     QDateTime now() const override;
-    // A stop requested on the sleeper's own thread resumes it before request_stop() returns, so a loop that
-    // is cancelled while the application quits still runs to its end instead of staying suspended.
+    // sleepFor: a stop on the sleeper's own thread resumes it before request_stop() returns.
     QCoro::Task<void> sleep(std::chrono::milliseconds duration, std::stop_token cancellation) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include "AssistiveButtons.h"
 #include "BuildSettings.h"
+#include "Colours.h"
 #include "ManagerSettings.h"
 #include "PopUpButton.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +64,12 @@ QWidget* column(const QList<QWidget*>& items) {
     return container;
 }
 
+void applyStyled(QLabel* label, const StyledText& styled) {
+    label->setText(styled.text);
+    if (styled.colour)
+        applyColour(label, *styled.colour);
+}
+
 } // namespace
 
 ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
@@ -82,6 +90,22 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     discovery = wrappingLabel();
     inspectorSummary = wrappingLabel();
     feedback = wrappingLabel();
+    const std::pair<QWidget*, const char*> named[] = {
+        {bridgeStatus, "bridgeStatus"},
+        {bridgeEndpoint, "bridgeEndpoint"},
+        {bridgeContact, "bridgeContact"},
+        {addressText, "addressText"},
+        {hqpName, "hqpName"},
+        {hqpStatus, "hqpStatus"},
+        {hqpEndpoint, "hqpEndpoint"},
+        {hqpContact, "hqpContact"},
+        {roonStatus, "roonStatus"},
+        {discovery, "discovery"},
+        {inspectorSummary, "inspectorSummary"},
+        {feedback, "feedback"},
+    };
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(QString::fromLatin1(name));
     for (QLabel* status : {bridgeStatus, hqpStatus})
         status->setFont(fontOf(status, 14, QFont::Medium));
     for (QLabel* detail : {bridgeEndpoint, hqpEndpoint, bridgeContact, hqpContact, addressText})
@@ -94,10 +118,12 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     progress->setMaximumHeight(12);
     progress->setVisible(false);
     progress->setAccessibleName(QStringLiteral("Progress"));
+    progress->setObjectName(QStringLiteral("progress"));
 
     hqpList = new PopUpButton;
     hqpList->setMinimumWidth(355);
     hqpList->setAccessibleName(QStringLiteral("HQPlayer"));
+    hqpList->setObjectName(QStringLiteral("hqpList"));
     connect(hqpList, &QComboBox::activated, this, &ManagerWindow::hqPlayerChosen);
 
     auto* statusRow = new QWidget;
@@ -218,9 +244,12 @@ QWidget* ManagerWindow::section(const TextPair& title, const QList<QWidget*>& ro
 QAbstractButton* ManagerWindow::button(Action action, const TextPair& title, bool toggle) {
     QAbstractButton* made = toggle ? static_cast<QAbstractButton*>(new QCheckBox) : new QPushButton;
     clickOnAssistiveActions(made);
-    made->setProperty("tag", tagOf(action));
     made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(made, &QAbstractButton::clicked, this, [this, made] { emit actionTriggered(made); });
+    if (toggle)
+        connect(made, &QAbstractButton::clicked, this,
+                [this, action](bool on) { emit settingToggled(action, on); });
+    else
+        connect(made, &QAbstractButton::clicked, this, [this, action] { emit actionTriggered(action); });
     controls.insert(action, made);
     bindings.add(title, made, [](QAbstractButton* b, const QString& text) {
         b->setText(text);
@@ -271,11 +300,15 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
     };
     languageDe = makeSegment(QStringLiteral("DE"));
     languageEn = makeSegment(QStringLiteral("EN"));
+    languageDe->setObjectName(QStringLiteral("languageDe"));
+    languageEn->setObjectName(QStringLiteral("languageEn"));
     languageGroup = new QButtonGroup(this);
     languageGroup->setExclusive(true);
     languageGroup->addButton(languageDe, 0);
     languageGroup->addButton(languageEn, 1);
-    connect(languageGroup, &QButtonGroup::idClicked, this, &ManagerWindow::languagePicked);
+    connect(languageGroup, &QButtonGroup::idClicked, this, [this](int segment) {
+        emit languagePicked(segment == 1 ? QStringLiteral("en") : QStringLiteral("de"));
+    });
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     segments->addWidget(languageDe);
@@ -296,8 +329,81 @@ void ManagerWindow::selectLanguageSegment(const QString& language) {
     (language == QLatin1String("en") ? languageEn : languageDe)->setChecked(true);
 }
 
-void ManagerWindow::startSpinner(bool running) {
-    progress->setVisible(running);
+void ManagerWindow::apply(const Presentation& shown, bool fresh) {
+    if (fresh) {
+        bridgeEndpoint->setOutsideText(shown.bridgeEndpoint);
+        addressText->setOutsideText(shown.addressText);
+        applyStyled(bridgeStatus, shown.bridgeStatus);
+        bridgeContact->setOutsideText(shown.bridgeContact);
+        if (QAbstractButton* box = controls.value(Action::autostart))
+            box->setChecked(shown.autostartOn);
+        if (shown.hqpName)
+            hqpName->setText(*shown.hqpName);
+        if (shown.hqpEndpoint)
+            hqpEndpoint->setOutsideText(*shown.hqpEndpoint);
+        hqpContact->setOutsideText(shown.hqpContact);
+        applyStyled(hqpStatus, shown.hqpStatus);
+        applyStyled(roonStatus, shown.roonStatus);
+        if (shown.settings) {
+            const SettingStates& settings = *shown.settings;
+            const std::pair<Action, bool> states[] = {
+                {Action::diagnostic, settings.diagnostic},
+                {Action::ranking, settings.ranking},
+                {Action::roonLogging, settings.roonLogging},
+                {Action::roon, settings.roon},
+                {Action::inspector, settings.inspector},
+                {Action::inspectorLogging, settings.inspectorLogging},
+            };
+            for (const auto& [action, on] : states) {
+                if (QAbstractButton* box = controls.value(action))
+                    box->setChecked(on);
+            }
+        }
+        if (shown.inspectorSummary)
+            applyStyled(inspectorSummary, *shown.inspectorSummary);
+        applyChoices(shown);
+        if (shown.discovery) {
+            discovery->setVisible(shown.discovery->visible);
+            if (shown.discovery->text)
+                discovery->setText(*shown.discovery->text);
+            if (shown.discovery->colour)
+                applyColour(discovery, *shown.discovery->colour);
+        }
+    }
+    if (shown.feedback)
+        applyStyled(feedback, *shown.feedback);
+    progress->setVisible(shown.spinning);
+    selectLanguageSegment(shown.language);
+    applyControls(shown.controls);
+}
+
+void ManagerWindow::applyChoices(const Presentation& shown) {
+    const ChoiceListPlan plan =
+        planChoiceList(choices, hqpList->count(), hqpList->count() > 0 ? hqpList->itemText(0) : QString(),
+                       shown.choiceList, shown.language);
+    // The program's own changes to the list never reach the user's selection handler: that one listens to
+    // `activated`, which only user choices emit.
+    if (plan.rebuild) {
+        choices = shown.choiceList;
+        hqpList->clear();
+        hqpList->addItem(plan.prompt);
+        for (const QString& title : plan.itemTitles)
+            hqpList->addItem(title);
+        if (auto* model = qobject_cast<QStandardItemModel*>(hqpList->model()))
+            model->item(0)->setEnabled(false);
+    }
+    if (hqpList->currentIndex() != plan.wantedIndex)
+        hqpList->setCurrentIndex(plan.wantedIndex);
+}
+
+void ManagerWindow::applyControls(const ControlStates& states) {
+    for (auto it = states.enabled.cbegin(); it != states.enabled.cend(); ++it) {
+        if (QAbstractButton* control = controls.value(it.key()))
+            control->setEnabled(it.value());
+    }
+    hqpList->setEnabled(states.hqpList);
+    languageDe->setEnabled(states.languageButtons);
+    languageEn->setEnabled(states.languageButtons);
 }
 
 void ManagerWindow::makeRoomForMenuBar() {

@@ -1,8 +1,10 @@
-#include "ManagerClock.h"
+#include "TaskScope.h"
 
+#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <optional>
 #include <utility>
@@ -45,6 +47,8 @@ private:
         return true;
     }
 
+    // A stop requested on the sleeper's own thread resumes it before request_stop() returns, so a loop that
+    // is cancelled while the application quits still runs to its end instead of staying suspended.
     struct Callback {
         Wake* wake;
         void operator()() const {
@@ -77,19 +81,49 @@ private:
 
 } // namespace
 
-QDateTime SystemClock::now() const {
-    return QDateTime::currentDateTimeUtc();
-}
-
-QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, std::stop_token cancellation) {
+QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token cancellation) {
     // Re-armed until the monotonic deadline has passed: a timer may fire a little early.
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (!cancellation.stop_requested()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             co_return;
-        Wake wake(left, cancellation);
+        Wake wake(std::chrono::ceil<std::chrono::milliseconds>(deadline - now), cancellation);
         co_await wake;
+    }
+}
+
+TaskScope::~TaskScope() {
+    cancelAll();
+}
+
+void TaskScope::launch(QCoro::Task<void> task) {
+    // A finished task's frame waits for its Task object; let those go before keeping another.
+    std::erase_if(tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
+    if (!task.isReady())
+        tasks.push_back(std::move(task));
+}
+
+void TaskScope::cancelAll() {
+    source.request_stop();
+}
+
+QCoro::Task<void> TaskScope::sleep(std::chrono::milliseconds duration) const {
+    return sleepFor(duration, source.get_token());
+}
+
+int TaskScope::running() const {
+    return int(std::count_if(tasks.cbegin(), tasks.cend(),
+                             [](const QCoro::Task<void>& kept) { return !kept.isReady(); }));
+}
+
+BusyFlag::Hold::Hold(std::shared_ptr<int> count) : count(std::move(count)) {
+    ++*this->count;
+}
+
+void BusyFlag::Hold::release() {
+    if (count) {
+        --*count;
+        count.reset();
     }
 }

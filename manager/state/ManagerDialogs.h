@@ -1,0 +1,49 @@
+#pragma once
+
+#include "BridgeAPI.h"
+#include "RepairUninstall.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// What an uninstallation does with the configuration, the favourites and the Bridge CA.
+enum class DataChoice { keep, remove };
+
+// The address the user saved: one of the active ones, or none for "Automatic".
+struct AddressChoice {
+    std::optional<QString> address;
+};
+
+// A Connection Monitor window, as far as the manager keeps count of it.
+class MonitorWindow {
+public:
+    virtual ~MonitorWindow() = default;
+    virtual bool isOpen() const = 0;
+    virtual void bringToFront() = 0;
+};
+
+// What the manager asks its user. Every answer is a value; no answer (nullopt, false) is the cancel answer,
+// which is also what closing a dialog without its buttons gives.
+class ManagerDialogs {
+public:
+    virtual ~ManagerDialogs() = default;
+
+    // The typed host, untrimmed.
+    virtual std::optional<QString> askHqPlayerHost() = 0;
+    // Opens on `pinned` when it is one of `addresses`, else on "Automatic".
+    virtual std::optional<AddressChoice> chooseAddress(const QStringList& addresses,
+                                                       const std::optional<QString>& pinned) = 0;
+    virtual std::optional<QString> chooseExportFolder() = 0;
+    virtual bool confirmReplaceExport() = 0;
+    virtual bool confirmTrustCA() = 0;
+    virtual bool confirmRepair() = 0;
+    virtual std::optional<DataChoice> confirmUninstall() = 0;
+    virtual bool confirmDeleteData() = 0;
+    // The message after a finished uninstallation; it has only "OK".
+    virtual void tellUninstalled(const UninstalledMessage& message) = 0;
+
+    virtual std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language) = 0;
+};

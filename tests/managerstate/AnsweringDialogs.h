@@ -1,0 +1,83 @@
+#pragma once
+
+// The manager's questions answered from a table, with a record of what was asked and of the monitors.
+#include "ManagerDialogs.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AnsweringDialogs : public ManagerDialogs {
+public:
+    // A monitor window that the state keeps or lets go.
+    struct Monitor {
+        bool open = true;
+        int broughtToFront = 0;
+        bool destroyed = false;
+        QString language;
+    };
+
+    // The answers.
+    std::optional<QString> host;
+    std::optional<AddressChoice> address;
+    std::optional<QString> folder;
+    bool replace = false;
+    bool trust = false;
+    bool repairs = false;
+    std::optional<DataChoice> uninstall;
+    bool deleteData = false;
+    // Runs inside every question, while it is open.
+    std::function<void()> whileOpen;
+
+    // What was asked, by the names of the functions, and what it showed.
+    QStringList asked;
+    QStringList offeredAddresses;
+    std::optional<QString> offeredPin;
+    std::optional<UninstalledMessage> told;
+    QList<std::shared_ptr<Monitor>> monitors;
+
+    std::optional<QString> askHqPlayerHost() override { return answer("askHqPlayerHost", host); }
+    std::optional<AddressChoice> chooseAddress(const QStringList& addresses,
+                                               const std::optional<QString>& pinned) override {
+        offeredAddresses = addresses;
+        offeredPin = pinned;
+        return answer("chooseAddress", address);
+    }
+    std::optional<QString> chooseExportFolder() override { return answer("chooseExportFolder", folder); }
+    bool confirmReplaceExport() override { return answer("confirmReplaceExport", replace); }
+    bool confirmTrustCA() override { return answer("confirmTrustCA", trust); }
+    bool confirmRepair() override { return answer("confirmRepair", repairs); }
+    std::optional<DataChoice> confirmUninstall() override { return answer("confirmUninstall", uninstall); }
+    bool confirmDeleteData() override { return answer("confirmDeleteData", deleteData); }
+    void tellUninstalled(const UninstalledMessage& message) override {
+        told = message;
+        answer("tellUninstalled", true);
+    }
+
+    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString& language) override {
+        auto record = std::make_shared<Monitor>();
+        record->language = language;
+        monitors.append(record);
+        return std::make_unique<Window>(record);
+    }
+
+private:
+    class Window : public MonitorWindow {
+    public:
+        explicit Window(std::shared_ptr<Monitor> record) : record(std::move(record)) {}
+        ~Window() override { record->destroyed = true; }
+        bool isOpen() const override { return record->open; }
+        void bringToFront() override { ++record->broughtToFront; }
+
+    private:
+        std::shared_ptr<Monitor> record;
+    };
+
+    template<typename T> T answer(const char* question, const T& value) {
+        asked << QString::fromLatin1(question);
+        if (whileOpen)
+            whileOpen();
+        return value;
+    }
+};

@@ -1,0 +1,431 @@
+// What the manager's actions do to the state, the server, the agent and the files, with the questions
+// answered from a table.
+#include "StateFixture.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+class TestManagerActions : public QObject, StateFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpHome("audio.tolva.lumaro-bridge.manager.actions-test"); }
+    void init() { setUpState(); }
+    void cleanup() { tearDownState(); }
+
+    void togglesSendTheirStateToTheirPath_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("diagnostic") << int(Action::diagnostic) << QByteArray("/api/diagnostic-log/enabled");
+        QTest::newRow("ranking") << int(Action::ranking) << QByteArray("/api/ranking/log/enabled");
+        QTest::newRow("roon") << int(Action::roon) << QByteArray("/api/roon/settings");
+        QTest::newRow("roon logging") << int(Action::roonLogging) << QByteArray("/api/roon/log/enabled");
+    }
+    void togglesSendTheirStateToTheirPath() {
+        QFETCH(int, action);
+        QFETCH(QByteArray, path);
+        const std::pair<Action, bool> shown[] = {
+            {Action::diagnostic, now().status.settings->diagnostic},
+            {Action::ranking, now().status.settings->ranking},
+            {Action::roon, now().status.settings->roon},
+            {Action::roonLogging, now().status.settings->roonLogging},
+        };
+        const bool before = std::find_if(std::begin(shown), std::end(shown), [&](const auto& entry) {
+                                return entry.first == Action(action);
+                            })->second;
+        flip(Action(action), !before);
+        settle();
+        const auto sent = requestsTo(path);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].method, QByteArray("POST"));
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"enabled", !before}}));
+        QCOMPARE(feedbackText(), QString("Einstellung wurde gespeichert."));
+    }
+
+    // The other switch goes as shown: the document has the inspector on and its log off.
+    void inspectorTogglesSendBothKeys_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::newRow("log on") << int(Action::inspectorLogging) << true
+                                << QJsonObject({{"enabled", true}, {"logEnabled", true}});
+        QTest::newRow("inspector off")
+            << int(Action::inspector) << false << QJsonObject({{"enabled", false}, {"logEnabled", false}});
+    }
+    void inspectorTogglesSendBothKeys() {
+        QFETCH(int, action);
+        QFETCH(bool, on);
+        QFETCH(QJsonObject, sent);
+        QVERIFY(now().status.settings->inspector);
+        QVERIFY(!now().status.settings->inspectorLogging);
+        flip(Action(action), on);
+        settle();
+        const auto requests = requestsTo("/api/connection-inspector/settings");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(requests[0].body).object(), sent);
+    }
+
+    void secondOperationWhileOneRunsIsDropped() {
+        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
+        press(Action::discover);
+        QVERIFY(now().busy);
+        QVERIFY(state->presentation().spinning);
+        QCOMPARE(feedbackText(), QString("HQPlayer-Suche läuft …"));
+        QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::secondary));
+        QVERIFY(!enabled(Action::stop));
+        launchctl->clearCalls();
+        actions->perform(Action::stop);
+        settle();
+        QVERIFY(!launchctl->calls().contains(
+            QString("bootout gui/%1/%2").arg(getuid()).arg(BuildSettings::AgentLabel)));
+        QCOMPARE(requestsTo("/api/stop").size(), 0);
+        QCOMPARE(feedbackText(), QString("HQPlayer-Suche wurde gestartet."));
+        QVERIFY(!state->presentation().spinning);
+    }
+
+    void failedOperationIsRedAndStillRefreshes() {
+        server->setReply("/api/hqplayers/discover", Reply{500, R"({"error":"search failed"})", {}, 0, false});
+        const qsizetype snapshots = requestsTo("/api/connection-inspector?manager=1").size();
+        const int changeBefore = now().change;
+        press(Action::discover);
+        settle();
+        QCOMPARE(feedbackText(), QString("HTTP 500 · search failed"));
+        QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
+        QCOMPARE(now().change, changeBefore + 1);
+        QCOMPARE(requestsTo("/api/connection-inspector?manager=1").size(), snapshots + 1);
+        QCOMPARE(now().lastServiceProbe.isValid(), true);
+    }
+
+    void autostartFromTheMenuInvertsTheStoredSetting() {
+        QVERIFY(!BridgeService::autostart());
+        actions->perform(Action::autostart);
+        settle();
+        QVERIFY(BridgeService::autostart());
+        QVERIFY(state->presentation().autostartOn);
+        QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
+        actions->perform(Action::autostart);
+        settle();
+        QVERIFY(!BridgeService::autostart());
+        QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
+    }
+
+    void autostartCheckboxSetsWhatItShows() {
+        flip(Action::autostart, true);
+        settle();
+        QVERIFY(BridgeService::autostart());
+        flip(Action::autostart, true);
+        settle();
+        QVERIFY(BridgeService::autostart());
+        QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
+    }
+
+    void languageSwitchConfirmedByTheServer() {
+        server->setReply("/api/ui-language",
+                         Reply{200, R"({"localePreference":{"locale":"en","revision":2}})", {}, 0, false});
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerView("en", 2), {}, 0, false});
+        state->setLanguage("en");
+        QCOMPARE(state->presentation().language, QString("en")); // at once, before the answer
+        QCOMPARE(state->presentation().bridgeStatus.text, QString("● Running / reachable"));
+        settle();
+        QCOMPARE(now().language, QString("en"));
+        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
+                 QJsonObject({{"locale", "en"}}));
+        QCOMPARE(planChoiceList({}, 0, QString(), now().status.choiceList, now().language).prompt,
+                 QString("Select HQPlayer"));
+    }
+
+    void languageSwitchNotConfirmedGoesBack_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("error") << 500 << QByteArray(R"({"error":"no"})");
+        QTest::newRow("revision 0") << 200
+                                    << QByteArray(R"({"localePreference":{"locale":"en","revision":0}})");
+        QTest::newRow("other language")
+            << 200 << QByteArray(R"({"localePreference":{"locale":"de","revision":4}})");
+    }
+    void languageSwitchNotConfirmedGoesBack() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        server->setReply("/api/ui-language", Reply{status, reply, {}, 0, false});
+        state->setLanguage("en");
+        settle();
+        QCOMPARE(now().language, QString("de"));
+        QCOMPARE(state->presentation().language, QString("de"));
+        QCOMPARE(state->presentation().bridgeStatus.text, QString("● Läuft / erreichbar"));
+        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
+    }
+
+    void languageSwitchWhileUnreachableIsStoredAndTheServerWinsLater() {
+        server->closeAllConnections();
+        server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
+        pass();
+        QVERIFY(!now().reachable);
+        const qsizetype languageRequests = requestsTo("/api/ui-language").size();
+        state->setLanguage("en");
+        QCOMPARE(now().language, QString("en"));
+        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QVERIFY(!now().busy);
+        QCOMPARE(requestsTo("/api/ui-language").size(), languageRequests);
+
+        server->setReply("/api/connection-inspector?manager=1",
+                         Reply{200, managerView("de", 3), {}, 0, false});
+        pass();
+        QCOMPARE(now().language, QString("de"));
+        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("de"));
+    }
+
+    void choosingTheCurrentLanguageDoesNothing() {
+        int changes = 0;
+        connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
+        state->setLanguage("de");
+        QVERIFY(!now().busy);
+        QCOMPARE(changes, 0);
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
+        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+    }
+
+    // A view may show the pressed segment already; the state tells it to go back.
+    void languageRefusedWhileBusy() {
+        HeldOperation held(*state);
+        int changes = 0;
+        connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
+        state->setLanguage("en");
+        QCOMPARE(changes, 1);
+        QCOMPARE(state->presentation().language, QString("de"));
+        held.release();
+        settle();
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
+    }
+
+    void choosingAnHQPlayer_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("sentId");
+        QTest::newRow("prompt line") << 0 << "";
+        QTest::newRow("active entry") << 2 << "";
+        QTest::newRow("other entry") << 1 << "hq-1";
+        QTest::newRow("past the end") << 7 << "";
+    }
+    void choosingAnHQPlayer() {
+        QFETCH(int, index);
+        QFETCH(QString, sentId);
+        QCOMPARE(now().status.choiceList.size(), 2);
+        actions->chooseHqPlayer(index);
+        settle();
+        const auto sent = requestsTo("/api/hqplayer/select");
+        if (sentId.isEmpty()) {
+            QVERIFY(sent.isEmpty());
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"id", sentId}}));
+            QCOMPARE(feedbackText(), QString("HQPlayer wurde gewechselt."));
+        }
+    }
+
+    void addingAnHQPlayerByHand_data() {
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("trimmed") << std::optional<QString>("  10.0.0.9 \n") << "10.0.0.9";
+        QTest::newRow("only blanks") << std::optional<QString>(" \n\t") << "";
+        QTest::newRow("cancelled") << std::optional<QString>() << "";
+    }
+    void addingAnHQPlayerByHand() {
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(QString, sent);
+        bool modalWhileOpen = false;
+        dialogs.host = typed;
+        dialogs.whileOpen = [&] { modalWhileOpen = now().modal && !enabled(Action::close); };
+        press(Action::manual);
+        settle();
+        QCOMPARE(dialogs.asked, QStringList{"askHqPlayerHost"});
+        QVERIFY(modalWhileOpen);
+        QVERIFY(!now().modal);
+        const auto requests = requestsTo("/api/config/hqplayer");
+        if (sent.isEmpty()) {
+            QVERIFY(requests.isEmpty());
+        } else {
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(requests[0].body).object(), QJsonObject({{"host", sent}}));
+            QCOMPARE(feedbackText(), QString("HQPlayer wurde verbunden."));
+        }
+    }
+
+    void addressChoice_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("pickFirst");
+        QTest::addColumn<bool>("expectPin");
+        QTest::newRow("automatic unchanged") << QByteArray("{}") << false << false;
+        QTest::newRow("vanished pin is offered and cleared")
+            << QByteArray(R"({"advertisedAddress":"203.0.113.9"})") << false << false;
+        QTest::newRow("an active address is pinned") << QByteArray("{}") << true << true;
+    }
+    void addressChoice() {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, pickFirst);
+        QFETCH(bool, expectPin);
+        const QStringList addresses = BridgeService::availableIPv4();
+        if (pickFirst && addresses.isEmpty())
+            QSKIP("this machine has no active IPv4 address besides loopback");
+        writeFile(BridgeService::configurationFile(), config);
+        launchctl->setState("stopped");
+        dialogs.address = AddressChoice{pickFirst ? std::optional<QString>(addresses.first()) : std::nullopt};
+        const QByteArray before = fileContent(BridgeService::configurationFile());
+        const std::optional<QString> pinnedBefore = BridgeService::pinnedIPv4();
+        press(Action::address);
+        settle();
+        QCOMPARE(dialogs.offeredAddresses, addresses);
+        QCOMPARE(dialogs.offeredPin, pinnedBefore);
+        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        if (expectPin)
+            QCOMPARE(pinned, std::optional<QString>(addresses.first()));
+        else
+            QVERIFY(!pinned);
+        if (config == "{}" && !pickFirst) {
+            QCOMPARE(fileContent(BridgeService::configurationFile()), before);
+            QCOMPARE(feedbackText(), QString());
+        } else {
+            QCOMPARE(feedbackText(), QString("IPv4-Einstellung wurde gespeichert."));
+        }
+    }
+
+    void cancelledDialogsRunNothing_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<std::optional<DataChoice>>("uninstallAnswer");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("trust CA") << int(Action::trustCA) << std::optional<DataChoice>()
+                                  << QStringList{"confirmTrustCA"};
+        QTest::newRow("repair") << int(Action::repair) << std::optional<DataChoice>()
+                                << QStringList{"confirmRepair"};
+        QTest::newRow("uninstall, first dialog")
+            << int(Action::uninstall) << std::optional<DataChoice>() << QStringList{"confirmUninstall"};
+        QTest::newRow("uninstall, delete confirmation")
+            << int(Action::uninstall) << std::optional<DataChoice>(DataChoice::remove)
+            << QStringList{"confirmUninstall", "confirmDeleteData"};
+        QTest::newRow("address") << int(Action::address) << std::optional<DataChoice>()
+                                 << QStringList{"chooseAddress"};
+        QTest::newRow("CA folder chooser")
+            << int(Action::provideCA) << std::optional<DataChoice>() << QStringList{"chooseExportFolder"};
+    }
+    void cancelledDialogsRunNothing() {
+        QFETCH(int, action);
+        QFETCH(std::optional<DataChoice>, uninstallAnswer);
+        QFETCH(QStringList, asked);
+        // Saving "Automatic" would clear this pin, which is no longer an active address.
+        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
+        const QByteArray config = fileContent(BridgeService::configurationFile());
+        dialogs.uninstall = uninstallAnswer;
+        const int changeBefore = now().change;
+        const qsizetype changing = changingRequests().size();
+        launchctl->clearCalls();
+        press(Action(action));
+        QCOMPARE(dialogs.asked, asked);
+        QCOMPARE(now().change, changeBefore);
+        QVERIFY(!now().busy && !now().modal);
+        QCOMPARE(changingRequests().size(), changing);
+        QCOMPARE(launchctl->calls(), QStringList());
+        QCOMPARE(fileContent(BridgeService::configurationFile()), config);
+        QCOMPARE(feedbackText(), QString());
+        QCOMPARE(quitRequests, 0);
+    }
+
+    // An existing certificate or checksum in the chosen folder is replaced only when the user says so.
+    void exportAsksBeforeReplacing() {
+        QTemporaryDir folder;
+        const QString certificate = folder.filePath("TolvaAudio-Lumaro-Bridge-CA.cer");
+        writeFile(certificate, "old");
+        dialogs.folder = folder.path();
+        dialogs.replace = false;
+        press(Action::provideCA);
+        QCOMPARE(dialogs.asked, QStringList({"chooseExportFolder", "confirmReplaceExport"}));
+        QCOMPARE(fileContent(certificate), QByteArray("old"));
+        QCOMPARE(feedbackText(), QString());
+        QVERIFY(!now().modal);
+    }
+
+    void missingUninstallScriptIsReported() {
+        dialogs.uninstall = DataChoice::keep;
+        press(Action::uninstall);
+        settle();
+        QCOMPARE(feedbackText(), QString("Datei fehlt / File missing: uninstall.sh"));
+        QCOMPARE(quitRequests, 0);
+    }
+
+    // After the script, the message names what happened to the data, and the manager quits.
+    void finishedUninstallTellsAndQuits_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("data kept") << true;
+        QTest::newRow("data removed") << false;
+    }
+    void finishedUninstallTellsAndQuits() {
+        QFETCH(bool, keep);
+        const QString script = QDir(bundle.path()).filePath("Contents/Resources/uninstall.sh");
+        writeFile(script, "exit 0\n");
+        dialogs.uninstall = keep ? DataChoice::keep : DataChoice::remove;
+        dialogs.deleteData = true;
+        bool modalWhileTold = false;
+        // The spinner stays: the manager quits as soon as the message is gone.
+        dialogs.whileOpen = [&] {
+            modalWhileTold = now().modal && !now().busy && state->presentation().spinning;
+        };
+        press(Action::uninstall);
+        QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
+        QFile::remove(script);
+        QCOMPARE(dialogs.asked.last(), QString("tellUninstalled"));
+        QVERIFY(modalWhileTold);
+        QCOMPARE(dialogs.told->message.german, uninstalledMessage(keep).message.german);
+        QVERIFY(!now().busy && !now().modal);
+    }
+
+    void missingPdfNamesItself() {
+        press(Action::eula);
+        QCOMPARE(feedbackText(), QString("Datei fehlt / File missing: EULA-DE.pdf"));
+        QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
+        QVERIFY(opened.isEmpty());
+    }
+
+    void monitorIsReusedUntilClosed() {
+        press(Action::monitor);
+        QCOMPARE(dialogs.monitors.size(), 1);
+        QCOMPARE(dialogs.monitors[0]->broughtToFront, 1);
+        QCOMPARE(dialogs.monitors[0]->language, QString("de"));
+        press(Action::monitor);
+        QCOMPARE(dialogs.monitors.size(), 1);
+        QCOMPARE(dialogs.monitors[0]->broughtToFront, 2);
+        dialogs.monitors[0]->open = false;
+        press(Action::monitor);
+        QCOMPARE(dialogs.monitors.size(), 2);
+        QVERIFY(dialogs.monitors[0]->destroyed);
+        QCOMPARE(dialogs.monitors[1]->broughtToFront, 1);
+        QCOMPARE(actions->openMonitors(), 1);
+    }
+
+    void playerLinksOpenOrReportRefusal() {
+        press(Action::player);
+        QCOMPARE(opened.last(), playerURL());
+        openerAccepts = false;
+        press(Action::localPlayer);
+        QCOMPARE(opened.last(), QUrl("http://127.0.0.1:43823/"));
+        QCOMPARE(feedbackText(), QString("Öffnen fehlgeschlagen / Could not open: http://127.0.0.1:43823/"));
+    }
+
+    void stopMarksTheServerUnreachable() {
+        server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
+        launchctl->set("bootout.next", "unloaded");
+        // The fake agent ends when asked politely: the next probe after the request reports it stopped.
+        launchctl->setState("running");
+        server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
+        press(Action::stop);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/api/stop").size() == 1, 30000);
+        launchctl->setState("stopped");
+        settle();
+        QVERIFY(!now().reachable);
+        QCOMPARE(feedbackText(), QString("Bridge Server wurde beendet."));
+        QCOMPARE(state->presentation().bridgeStatus.text, QString("○ Beendet"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestManagerActions)
+#include "test_manager_actions.moc"
