@@ -17,6 +17,9 @@ struct Outcome {
     QString kind; // "ok", "ManagerError", "DecodingError", "PlatformError"
     QString text;
     std::optional<ManagerError> managerError;
+
+    // The kind, and for a failure its text too, so that a failed comparison says what went wrong.
+    QString verdict() const { return kind == QStringLiteral("ok") ? kind : kind + QStringLiteral(": ") + text; }
 };
 
 template<typename T> Outcome outcomeOf(QCoro::Task<T> task, T* value = nullptr) {

@@ -61,7 +61,7 @@ private slots:
         QVERIFY(acceptsManagerView(manager));
 
         InspectorSnapshot monitor;
-        QCOMPARE(outcomeOf(api->monitor(), &monitor).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->monitor(), &monitor).verdict(), QString("ok"));
         QVERIFY(!monitor.manager);
     }
 
@@ -75,7 +75,7 @@ private slots:
 
     void advertisedAddressComesFromTheConfigurationFile() {
         std::optional<QString> address;
-        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).verdict(), QString("ok"));
         QCOMPARE(address, std::optional<QString>("192.168.1.20"));
     }
 
@@ -89,7 +89,7 @@ private slots:
     void documents() {
         QFETCH(int, which);
         QString text;
-        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document(which)), &text).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document(which)), &text).verdict(), QString("ok"));
         // The JSON wrapper is gone: what is left is the document itself.
         QVERIFY(!text.startsWith("{\"text\""));
         if (BridgeAPI::Document(which) == BridgeAPI::Document::rawData)
@@ -125,17 +125,17 @@ private slots:
             return config.roonDesiredEnabled;
         };
         for (const bool wanted : {true, false}) {
-            QCOMPARE(outcomeOf(change(wanted)).kind, QString("ok"));
+            QCOMPARE(outcomeOf(change(wanted)).verdict(), QString("ok"));
             QCOMPARE(read(snapshotNow()), wanted);
         }
     }
 
     void inspectorSettingsTakeBothKeys() {
-        QCOMPARE(outcomeOf(api->setInspector(false, true)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->setInspector(false, true)).verdict(), QString("ok"));
         const InspectorSnapshot snapshot = snapshotNow();
         QCOMPARE(snapshot.enabled, false);
         QCOMPARE(snapshot.logEnabled, true);
-        QCOMPARE(outcomeOf(api->setInspector(true, false)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->setInspector(true, false)).verdict(), QString("ok"));
         const InspectorSnapshot changed = snapshotNow();
         QCOMPARE(changed.enabled, true);
         QCOMPARE(changed.logEnabled, false);
@@ -144,8 +144,8 @@ private slots:
     void languageIsStoredWithARevision() {
         const qint64 before =
             snapshotNow().manager->localePreference.value_or(LocalePreference{{}, 0}).revision;
-        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("en"))).kind, QString("ok"));
-        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("de"))).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("en"))).verdict(), QString("ok"));
+        QCOMPARE(outcomeOf(api->setLanguage(QStringLiteral("de"))).verdict(), QString("ok"));
         const std::optional<LocalePreference> stored = snapshotNow().manager->localePreference;
         QVERIFY(stored);
         QCOMPARE(stored->locale, std::optional<QString>("de"));
@@ -153,7 +153,7 @@ private slots:
     }
 
     void discoverAndSelectAnHQPlayer() {
-        QCOMPARE(outcomeOf(api->discoverHqPlayers()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->discoverHqPlayers()).verdict(), QString("ok"));
         const InspectorSnapshot found = snapshotWhen([](const InspectorSnapshot& s) {
             return !s.manager->runtime.searchActive && s.manager->hqplayers.size() >= 2;
         });
@@ -163,7 +163,7 @@ private slots:
                          [](const HqPlayerChoice& c) { return c.reachable; });
         QVERIFY(reachable != found.manager->hqplayers.cend());
         const HqPlayerChoice chosen = *reachable;
-        QCOMPARE(outcomeOf(api->selectHqPlayer(chosen.id)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->selectHqPlayer(chosen.id)).verdict(), QString("ok"));
         const InspectorSnapshot selected = snapshotWhen([](const InspectorSnapshot& s) {
             return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
                                [](const HqPlayerChoice& c) { return c.active; });
@@ -182,7 +182,7 @@ private slots:
     }
 
     void manualHQPlayer() {
-        QCOMPARE(outcomeOf(api->addHqPlayer(QStringLiteral("10.0.0.9"))).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->addHqPlayer(QStringLiteral("10.0.0.9"))).verdict(), QString("ok"));
         const InspectorSnapshot snapshot = snapshotWhen([](const InspectorSnapshot& s) {
             return std::any_of(s.manager->hqplayers.cbegin(), s.manager->hqplayers.cend(),
                                [](const HqPlayerChoice& c) { return c.address == "10.0.0.9"; });
@@ -192,7 +192,7 @@ private slots:
     }
 
     void stopEndsTheServer() {
-        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).verdict(), QString("ok"));
         QVERIFY(server->waitForExit());
         QCOMPARE(outcomeOf(api->snapshot()).kind, QString("PlatformError"));
     }

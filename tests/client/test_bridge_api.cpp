@@ -112,14 +112,14 @@ private slots:
 
     void emptySuccessBodyIsFineForPostButNotForSnapshot() {
         server->setReply("/api/hqplayers/discover", Reply{200, {}, {}, 0, false});
-        QCOMPARE(outcomeOf(api->discoverHqPlayers()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->discoverHqPlayers()).verdict(), QString("ok"));
         server->setReply("/api/connection-inspector?manager=1", Reply{200, {}, {}, 0, false});
         QCOMPARE(outcomeOf(api->snapshot()).kind, QString("DecodingError"));
     }
 
     void postWithoutBodySendsExactlyEmptyObject() {
         server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
-        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).verdict(), QString("ok"));
         const TestHttpsServer::Request& request = server->requests().last();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/stop"));
@@ -130,7 +130,7 @@ private slots:
     void postWithBodySendsTheMapAsJson() {
         server->setReply("/api/connection-inspector/settings", Reply{200, "{}", {}, 0, false});
         const QJsonObject body{{"enabled", true}, {"logEnabled", false}};
-        QCOMPARE(outcomeOf(api->setInspector(true, false)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->setInspector(true, false)).verdict(), QString("ok"));
         const TestHttpsServer::Request& request = server->requests().last();
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(QJsonDocument::fromJson(request.body).object(), body);
@@ -139,7 +139,7 @@ private slots:
 
     void getCarriesNoBodyAndNoContentType() {
         server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
-        QCOMPARE(outcomeOf(api->advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->advertisedAddress()).verdict(), QString("ok"));
         const TestHttpsServer::Request& request = server->requests().last();
         QCOMPARE(request.method, QByteArray("GET"));
         QVERIFY(request.body.isEmpty());
@@ -149,8 +149,8 @@ private slots:
     void cookiesAreNeitherStoredNorSent() {
         server->setReply("/api/diagnostic-log",
                          Reply{200, R"({"text":"x"})", {{"Set-Cookie", "session=secret; Path=/"}}, 0, false});
-        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).kind, QString("ok"));
-        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).verdict(), QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::diagnosticLog)).verdict(), QString("ok"));
         QVERIFY(!server->requests().last().headers.contains("cookie"));
     }
 
@@ -165,7 +165,7 @@ private slots:
         qunsetenv("https_proxy");
         qunsetenv("http_proxy");
         qunsetenv("all_proxy");
-        QCOMPARE(outcome.kind, QString("ok"));
+        QCOMPARE(outcome.verdict(), QString("ok"));
         QCOMPARE(address, std::optional<QString>("192.168.1.20"));
     }
 
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QByteArray, body);
         server->setReply("/api/bridge-status", Reply{200, body, {}, 0, false});
         std::optional<QString> address = QString("not read");
-        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->advertisedAddress(), &address).verdict(), QString("ok"));
         QCOMPARE(address, std::nullopt);
     }
 
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, expected);
         server->setReply("/api/admin/raw-data", Reply{200, body, {{"Content-Type", "text/plain"}}, 0, false});
         QString text;
-        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::rawData), &text).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->document(BridgeAPI::Document::rawData), &text).verdict(), QString("ok"));
         QCOMPARE(text, expected);
     }
 
@@ -233,7 +233,7 @@ private slots:
         server->setReply("/api/connection-inspector?manager=1",
                          Reply{200, managerViewDocument, {}, 0, false});
         InspectorSnapshot snapshot;
-        QCOMPARE(outcomeOf(api->snapshot(), &snapshot).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->snapshot(), &snapshot).verdict(), QString("ok"));
         QCOMPARE(snapshot.manager->version, QString("1.0.0"));
 
         QJsonObject withoutManager = QJsonDocument::fromJson(managerViewDocument).object();
@@ -246,16 +246,16 @@ private slots:
 
         // The same document is a valid monitor view.
         server->setReply("/api/connection-inspector?monitor=1", Reply{200, monitorView, {}, 0, false});
-        QCOMPARE(outcomeOf(api->monitor()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->monitor()).verdict(), QString("ok"));
     }
 
     void copiesShareOneConnection() {
         server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
         const BridgeAPI first(caPath, server->baseUrl());
         const BridgeAPI copy = first;
-        QCOMPARE(outcomeOf(first.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(first.advertisedAddress()).verdict(), QString("ok"));
         const int connections = server->connectionsAccepted();
-        QCOMPARE(outcomeOf(copy.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(copy.advertisedAddress()).verdict(), QString("ok"));
         QCOMPARE(server->connectionsAccepted(), connections);
         QCOMPARE(server->requests().last().connection, connections);
     }
@@ -271,7 +271,7 @@ private slots:
     // answer is not cut off.
     void answerWithinTheTimeOutIsNotCutOff() {
         server->setReply("/api/stop", Reply{200, "{}", {}, 2000, false});
-        QCOMPARE(outcomeOf(api->requestStop()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api->requestStop()).verdict(), QString("ok"));
     }
 
     // A challenge for a password is refused like an untrusted server and never answered; a 401 or 407

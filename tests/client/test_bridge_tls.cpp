@@ -166,7 +166,7 @@ private slots:
         std::optional<QString> address;
         const Outcome outcome = outcomeOf(BridgeAPI(caPath(), base).advertisedAddress(), &address);
         if (accepted) {
-            QCOMPARE(outcome.kind, QString("ok"));
+            QCOMPARE(outcome.verdict(), QString("ok"));
             QCOMPARE(address, std::optional<QString>("10.0.0.7"));
         } else {
             QCOMPARE(outcome.kind, QString("PlatformError"));
@@ -181,7 +181,7 @@ private slots:
         const auto server = serverPresenting(leaf(bridgeCa, "Bridge Server", {}, {"127.0.0.1"}));
         server->setReply("/api/diagnostic-log", Reply{200, R"({"text":"slow"})", {}, 1500, false});
         const BridgeAPI api(caPath(), server->baseUrl());
-        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api.advertisedAddress()).verdict(), QString("ok"));
 
         QCoro::Task<QString> slow = api.document(BridgeAPI::Document::diagnosticLog);
         QTRY_VERIFY(!server->requests().isEmpty() &&
@@ -193,7 +193,7 @@ private slots:
         server->setCertificate(certificateOf(newLeaf), keyOf(newLeaf));
         writeBytes(caPath(), newCa.certificateDer);
         std::optional<QString> address;
-        QCOMPARE(outcomeOf(api.advertisedAddress(), &address).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api.advertisedAddress(), &address).verdict(), QString("ok"));
         QCOMPARE(address, std::optional<QString>("10.0.0.7"));
         QVERIFY(server->requests().last().connection > slowConnection);
 
@@ -201,14 +201,14 @@ private slots:
         const Outcome slowOutcome = outcomeOf(std::move(slow), &text);
         QCOMPARE(slowOutcome.text, QString());
         QCOMPARE(text, QString("slow"));
-        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api.advertisedAddress()).verdict(), QString("ok"));
     }
 
     void replacedCaFileGovernsTheNextNewConnection() {
         writeBytes(caPath(), bridgeCa.certificateDer);
         const auto server = serverPresenting(leaf(bridgeCa, "Bridge Server", {}, {"127.0.0.1"}));
         const BridgeAPI api(caPath(), server->baseUrl());
-        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api.advertisedAddress()).verdict(), QString("ok"));
 
         // The server comes back with a new CA, as after a reinstall; the file on disk follows it.
         const CertForge::Issued newCa = CertForge::makeCertificateAuthority(QStringLiteral("New Bridge CA"));
@@ -219,7 +219,7 @@ private slots:
 
         writeBytes(caPath(), newCa.certificateDer);
         server->closeAllConnections();
-        QCOMPARE(outcomeOf(api.advertisedAddress()).kind, QString("ok"));
+        QCOMPARE(outcomeOf(api.advertisedAddress()).verdict(), QString("ok"));
 
         // And the old CA no longer opens a connection to the new server.
         writeBytes(caPath(), bridgeCa.certificateDer);
