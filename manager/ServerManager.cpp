@@ -7,6 +7,7 @@
 #include "ManagerSettings.h"
 #include "ManagerWindow.h"
 #include "Presentation.h"
+#include "ReportView.h"
 #include "StartupSettings.h"
 #include "StatusItem.h"
 
@@ -66,6 +67,12 @@ void editFocused(const char* method) {
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
         qobject_cast<QPlainTextEdit*>(focus)) {
         QMetaObject::invokeMethod(focus, method);
+        return;
+    }
+    // The monitor's read-only report offers copy and select all only.
+    if (qobject_cast<ReportView*>(focus)) {
+        if (focus->metaObject()->indexOfSlot(QByteArray(method).append("()").constData()) >= 0)
+            QMetaObject::invokeMethod(focus, method);
         return;
     }
     if (qstrcmp(method, "copy") != 0)

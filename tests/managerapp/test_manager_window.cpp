@@ -546,7 +546,7 @@ private slots:
         manager->window->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        QPlainTextEdit* details = manager->monitors.first()->detailsView();
+        ReportView* details = manager->monitors.first()->detailsView();
         details->setPlainText("ID  Ziel\n7   127.0.0.1:4321");
         details->setFocus();
         QApplication::clipboard()->clear();
