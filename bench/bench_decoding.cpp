@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -155,6 +156,36 @@ void decodeSnapshot(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The decoder's first step: the body copied into a buffer with the zeroed padding that simdjson reads past
+// the end, kept from one decoding to the next (SIMDJSON_PADDING is 64 bytes).
+void paddedCopy(benchmark::State& state) {
+    const QByteArray& bytes = document();
+    constexpr qsizetype padding = 64;
+    QByteArray padded;
+    for (auto _ : state) {
+        padded.resize(bytes.size() + padding);
+        std::memcpy(padded.data(), bytes.constData(), std::size_t(bytes.size()));
+        std::memset(padded.data() + bytes.size(), 0, padding);
+        benchmark::DoNotOptimize(padded.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The same with a fresh buffer every time, as a new simdjson::padded_string would cost.
+void freshPaddedCopy(benchmark::State& state) {
+    const QByteArray& bytes = document();
+    constexpr qsizetype padding = 64;
+    for (auto _ : state) {
+        QByteArray padded(bytes.size() + padding, Qt::Uninitialized);
+        std::memcpy(padded.data(), bytes.constData(), std::size_t(bytes.size()));
+        std::memset(padded.data() + bytes.size(), 0, padding);
+        benchmark::DoNotOptimize(padded.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 double fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
@@ -162,8 +193,10 @@ double fastest(const std::vector<double>& times) {
 // On a shared machine the fastest of several runs is the figure least disturbed by other work.
 BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", fastest);
 BENCHMARK(decodeSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", fastest);
+BENCHMARK(paddedCopy)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", fastest);
+BENCHMARK(freshPaddedCopy)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", fastest);
 
-// Prints how much the strict decoding costs on top of Qt's parse, which it contains.
+// Prints the typed decoding against Qt's parse alone on the same bytes, and what the padded copy costs of it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -175,17 +208,27 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto parse = realTime.find("parseOnly");
-        const auto decode = realTime.find("decodeSnapshot");
-        if (parse == realTime.end() || decode == realTime.end() || parse->second <= 0)
+        const double parse = timeOf("parseOnly");
+        const double decode = timeOf("decodeSnapshot");
+        if (parse <= 0 || decode <= 0)
             return;
-        const double ratio = decode->second / parse->second;
-        GetOutputStream() << "fastest runs: fromJson " << parse->second << " ms, decodeInspectorSnapshot "
-                          << decode->second << " ms, ratio " << ratio
-                          << " (goal <= 1.5: " << (ratio <= 1.5 ? "met" : "missed") << ")" << std::endl;
+        const double ratio = decode / parse;
+        GetOutputStream() << "fastest runs: fromJson " << parse << " ms, decodeInspectorSnapshot " << decode
+                          << " ms, ratio " << ratio << " (goal <= 0.5: " << (ratio <= 0.5 ? "met" : "missed")
+                          << ")" << std::endl;
+        const double copy = timeOf("paddedCopy");
+        const double freshCopy = timeOf("freshPaddedCopy");
+        if (copy > 0 && freshCopy > 0)
+            GetOutputStream() << "padded copy: " << copy << " ms kept buffer (" << 100 * copy / decode
+                              << " % of the decoding), " << freshCopy << " ms fresh buffer" << std::endl;
     }
 
 private:
+    double timeOf(const std::string& name) const {
+        const auto found = realTime.find(name);
+        return found == realTime.end() ? 0 : found->second;
+    }
+
     std::map<std::string, double> realTime;
 };
 

@@ -4,209 +4,205 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// Each record's fields in declaration order, which is also the order in which a bad record's problems are
+// considered: the first failing field is the one reported.
 
-// Designated initialisers keep each field beside its key and are evaluated in order, so the first bad field
-// of a record is the one reported.
-
-PowerStatus powerStatus(const JsonRecord& r) {
-    return {
-        .enabled = r.boolean("enabled"_L1),
-        .state = r.text("state"_L1),
-        .observationRunning = r.boolean("observationRunning"_L1),
+template<> struct JsonLayout<PowerStatus> {
+    static constexpr std::tuple fields{
+        jsonField("enabled"_L1, &PowerStatus::enabled),
+        jsonField("state"_L1, &PowerStatus::state),
+        jsonField("observationRunning"_L1, &PowerStatus::observationRunning),
     };
-}
+};
 
-RuntimeStatus runtimeStatus(const JsonRecord& r) {
-    return {
-        .host = r.text("host"_L1),
-        .port = r.integer("port"_L1),
-        .endpoint = r.text("endpoint"_L1),
-        .name = r.text("name"_L1),
-        .healthConnected = r.optionalBoolean("healthConnected"_L1),
-        .connectionState = r.optionalText("connectionState"_L1),
-        .searchActive = r.boolean("searchActive"_L1),
-        .selectionRequired = r.boolean("selectionRequired"_L1),
-        .available = r.boolean("available"_L1),
-        .observationHost = r.text("observationHost"_L1),
-        .observedUtc = r.optionalText("observedUtc"_L1),
-        .pushConnected = r.boolean("pushConnected"_L1),
-        .pushError = r.text("pushError"_L1),
+template<> struct JsonLayout<RuntimeStatus> {
+    static constexpr std::tuple fields{
+        jsonField("host"_L1, &RuntimeStatus::host),
+        jsonField("port"_L1, &RuntimeStatus::port),
+        jsonField("endpoint"_L1, &RuntimeStatus::endpoint),
+        jsonField("name"_L1, &RuntimeStatus::name),
+        jsonField("healthConnected"_L1, &RuntimeStatus::healthConnected),
+        jsonField("connectionState"_L1, &RuntimeStatus::connectionState),
+        jsonField("searchActive"_L1, &RuntimeStatus::searchActive),
+        jsonField("selectionRequired"_L1, &RuntimeStatus::selectionRequired),
+        jsonField("available"_L1, &RuntimeStatus::available),
+        jsonField("observationHost"_L1, &RuntimeStatus::observationHost),
+        jsonField("observedUtc"_L1, &RuntimeStatus::observedUtc),
+        jsonField("pushConnected"_L1, &RuntimeStatus::pushConnected),
+        jsonField("pushError"_L1, &RuntimeStatus::pushError),
     };
-}
+};
 
-LogPreferences logPreferences(const JsonRecord& r) {
-    return {
-        .diagnostic = r.boolean("diagnostic"_L1),
-        .ranking = r.boolean("ranking"_L1),
-        .roon = r.boolean("roon"_L1),
+template<> struct JsonLayout<LogPreferences> {
+    static constexpr std::tuple fields{
+        jsonField("diagnostic"_L1, &LogPreferences::diagnostic),
+        jsonField("ranking"_L1, &LogPreferences::ranking),
+        jsonField("roon"_L1, &LogPreferences::roon),
     };
-}
+};
 
-RuntimeConfig runtimeConfig(const JsonRecord& r) {
-    return {
-        .roonDesiredEnabled = r.boolean("roonDesiredEnabled"_L1),
-        .logs = r.record("logs"_L1, logPreferences),
+template<> struct JsonLayout<RuntimeConfig> {
+    static constexpr std::tuple fields{
+        jsonField("roonDesiredEnabled"_L1, &RuntimeConfig::roonDesiredEnabled),
+        jsonField("logs"_L1, &RuntimeConfig::logs),
     };
-}
+};
 
-RoonStatus roonStatus(const JsonRecord& r) {
-    return {
-        .effectiveEnabled = r.boolean("effectiveEnabled"_L1),
-        .phase = r.text("phase"_L1),
-        .connected = r.boolean("connected"_L1),
-        .authorized = r.boolean("authorized"_L1),
-        .coreName = r.text("coreName"_L1),
-        .host = r.text("host"_L1),
-        .port = r.integer("port"_L1),
-        .activeZone = r.text("activeZone"_L1),
-        .error = r.text("error"_L1),
+template<> struct JsonLayout<RoonStatus> {
+    static constexpr std::tuple fields{
+        jsonField("effectiveEnabled"_L1, &RoonStatus::effectiveEnabled),
+        jsonField("phase"_L1, &RoonStatus::phase),
+        jsonField("connected"_L1, &RoonStatus::connected),
+        jsonField("authorized"_L1, &RoonStatus::authorized),
+        jsonField("coreName"_L1, &RoonStatus::coreName),
+        jsonField("host"_L1, &RoonStatus::host),
+        jsonField("port"_L1, &RoonStatus::port),
+        jsonField("activeZone"_L1, &RoonStatus::activeZone),
+        jsonField("error"_L1, &RoonStatus::error),
     };
-}
+};
 
-HqPlayerChoice hqPlayerChoice(const JsonRecord& r) {
-    return {
-        .id = r.text("id"_L1),
-        .name = r.text("name"_L1),
-        .address = r.text("address"_L1),
-        .port = r.integer("port"_L1),
-        .local = r.boolean("local"_L1),
-        .reachable = r.boolean("reachable"_L1),
-        .active = r.boolean("active"_L1),
+template<> struct JsonLayout<HqPlayerChoice> {
+    static constexpr std::tuple fields{
+        jsonField("id"_L1, &HqPlayerChoice::id),
+        jsonField("name"_L1, &HqPlayerChoice::name),
+        jsonField("address"_L1, &HqPlayerChoice::address),
+        jsonField("port"_L1, &HqPlayerChoice::port),
+        jsonField("local"_L1, &HqPlayerChoice::local),
+        jsonField("reachable"_L1, &HqPlayerChoice::reachable),
+        jsonField("active"_L1, &HqPlayerChoice::active),
     };
-}
+};
 
-LocalePreference localePreference(const JsonRecord& r) {
-    return {
-        .locale = r.optionalText("locale"_L1),
-        .revision = r.integer("revision"_L1),
+template<> struct JsonLayout<LocalePreference> {
+    static constexpr std::tuple fields{
+        jsonField("locale"_L1, &LocalePreference::locale),
+        jsonField("revision"_L1, &LocalePreference::revision),
     };
-}
+};
 
-RuntimeManager runtimeManager(const JsonRecord& r) {
-    return {
-        .serverInstanceId = r.text("serverInstanceId"_L1),
-        .version = r.text("version"_L1),
-        .power = r.record("power"_L1, powerStatus),
-        .runtime = r.record("runtime"_L1, runtimeStatus),
-        .config = r.record("config"_L1, runtimeConfig),
-        .roon = r.record("roon"_L1, roonStatus),
-        .hqplayers = r.list("hqplayers"_L1, hqPlayerChoice),
-        .localePreference = r.optionalRecord("localePreference"_L1, localePreference),
+template<> struct JsonLayout<RuntimeManager> {
+    static constexpr std::tuple fields{
+        jsonField("serverInstanceId"_L1, &RuntimeManager::serverInstanceId),
+        jsonField("version"_L1, &RuntimeManager::version),
+        jsonField("power"_L1, &RuntimeManager::power),
+        jsonField("runtime"_L1, &RuntimeManager::runtime),
+        jsonField("config"_L1, &RuntimeManager::config),
+        jsonField("roon"_L1, &RuntimeManager::roon),
+        jsonField("hqplayers"_L1, &RuntimeManager::hqplayers),
+        jsonField("localePreference"_L1, &RuntimeManager::localePreference),
     };
-}
+};
 
-ConnectionLimit connectionLimit(const JsonRecord& r) {
-    return {
-        .scope = r.text("scope"_L1),
-        .enabled = r.boolean("enabled"_L1),
-        .attempts60s = r.integer("attempts60s"_L1),
-        .effectiveLimit = r.integer("effectiveLimit"_L1),
+template<> struct JsonLayout<ConnectionLimit> {
+    static constexpr std::tuple fields{
+        jsonField("scope"_L1, &ConnectionLimit::scope),
+        jsonField("enabled"_L1, &ConnectionLimit::enabled),
+        jsonField("attempts60s"_L1, &ConnectionLimit::attempts60s),
+        jsonField("effectiveLimit"_L1, &ConnectionLimit::effectiveLimit),
     };
-}
+};
 
-ConnectionGroup connectionGroup(const JsonRecord& r) {
-    return {
-        .target = r.text("target"_L1),
-        .open = r.integer("open"_L1),
-        .oldestSeconds = r.integer("oldestSeconds"_L1),
-        .rxBytes = r.integer("rxBytes"_L1),
-        .txBytes = r.integer("txBytes"_L1),
+template<> struct JsonLayout<ConnectionGroup> {
+    static constexpr std::tuple fields{
+        jsonField("target"_L1, &ConnectionGroup::target),
+        jsonField("open"_L1, &ConnectionGroup::open),
+        jsonField("oldestSeconds"_L1, &ConnectionGroup::oldestSeconds),
+        jsonField("rxBytes"_L1, &ConnectionGroup::rxBytes),
+        jsonField("txBytes"_L1, &ConnectionGroup::txBytes),
     };
-}
+};
 
-ConnectionEntry connectionEntry(const JsonRecord& r) {
-    return {
-        .id = r.integer("id"_L1),
-        .target = r.text("target"_L1),
-        .owner = r.text("owner"_L1),
-        .reason = r.text("reason"_L1),
-        .remote = r.text("remote"_L1),
-        .local = r.text("local"_L1),
-        .ageSeconds = r.integer("ageSeconds"_L1),
-        .rxBytes = r.integer("rxBytes"_L1),
-        .txBytes = r.integer("txBytes"_L1),
+template<> struct JsonLayout<ConnectionEntry> {
+    static constexpr std::tuple fields{
+        jsonField("id"_L1, &ConnectionEntry::id),
+        jsonField("target"_L1, &ConnectionEntry::target),
+        jsonField("owner"_L1, &ConnectionEntry::owner),
+        jsonField("reason"_L1, &ConnectionEntry::reason),
+        jsonField("remote"_L1, &ConnectionEntry::remote),
+        jsonField("local"_L1, &ConnectionEntry::local),
+        jsonField("ageSeconds"_L1, &ConnectionEntry::ageSeconds),
+        jsonField("rxBytes"_L1, &ConnectionEntry::rxBytes),
+        jsonField("txBytes"_L1, &ConnectionEntry::txBytes),
     };
-}
+};
 
-ConnectionTarget connectionTarget(const JsonRecord& r) {
-    return {
-        .host = r.text("host"_L1),
-        .status = r.text("status"_L1),
-        .retryUtc = r.optionalText("retryUtc"_L1),
-        .open = r.integer("open"_L1),
-        .attempts = r.integer("attempts"_L1),
-        .attempts60s = r.integer("attempts60s"_L1),
-        .connected = r.integer("connected"_L1),
-        .connected60s = r.integer("connected60s"_L1),
-        .closed = r.integer("closed"_L1),
-        .closed60s = r.integer("closed60s"_L1),
-        .connectFailures = r.integer("connectFailures"_L1),
-        .connectFailures60s = r.integer("connectFailures60s"_L1),
-        .connectTimeouts = r.integer("connectTimeouts"_L1),
-        .connectTimeouts60s = r.integer("connectTimeouts60s"_L1),
-        .commandTimeouts = r.integer("commandTimeouts"_L1),
-        .commandTimeouts60s = r.integer("commandTimeouts60s"_L1),
-        .deferred = r.integer("deferred"_L1),
-        .deferred60s = r.integer("deferred60s"_L1),
+template<> struct JsonLayout<ConnectionTarget> {
+    static constexpr std::tuple fields{
+        jsonField("host"_L1, &ConnectionTarget::host),
+        jsonField("status"_L1, &ConnectionTarget::status),
+        jsonField("retryUtc"_L1, &ConnectionTarget::retryUtc),
+        jsonField("open"_L1, &ConnectionTarget::open),
+        jsonField("attempts"_L1, &ConnectionTarget::attempts),
+        jsonField("attempts60s"_L1, &ConnectionTarget::attempts60s),
+        jsonField("connected"_L1, &ConnectionTarget::connected),
+        jsonField("connected60s"_L1, &ConnectionTarget::connected60s),
+        jsonField("closed"_L1, &ConnectionTarget::closed),
+        jsonField("closed60s"_L1, &ConnectionTarget::closed60s),
+        jsonField("connectFailures"_L1, &ConnectionTarget::connectFailures),
+        jsonField("connectFailures60s"_L1, &ConnectionTarget::connectFailures60s),
+        jsonField("connectTimeouts"_L1, &ConnectionTarget::connectTimeouts),
+        jsonField("connectTimeouts60s"_L1, &ConnectionTarget::connectTimeouts60s),
+        jsonField("commandTimeouts"_L1, &ConnectionTarget::commandTimeouts),
+        jsonField("commandTimeouts60s"_L1, &ConnectionTarget::commandTimeouts60s),
+        jsonField("deferred"_L1, &ConnectionTarget::deferred),
+        jsonField("deferred60s"_L1, &ConnectionTarget::deferred60s),
     };
-}
+};
 
-InspectorSnapshot inspectorSnapshot(const JsonRecord& r) {
-    return {
-        .enabled = r.boolean("enabled"_L1),
-        .logEnabled = r.boolean("logEnabled"_L1),
-        .status = r.text("status"_L1),
-        .open = r.integer("open"_L1),
-        .newOpen60s = r.integer("newOpen60s"_L1),
-        .peakOpen = r.integer("peakOpen"_L1),
-        .totalOpened = r.integer("totalOpened"_L1),
-        .capturedUtc = r.optionalText("capturedUtc"_L1),
-        .selectedHqPlayerHost = r.text("selectedHqPlayerHost"_L1),
-        .limit = r.optionalRecord("limit"_L1, connectionLimit),
-        .groups = r.list("groups"_L1, connectionGroup),
-        .connections = r.list("connections"_L1, connectionEntry),
-        .hqPlayerTargets = r.list("hqPlayerTargets"_L1, connectionTarget),
-        .manager = r.optionalRecord("manager"_L1, runtimeManager),
+template<> struct JsonLayout<InspectorSnapshot> {
+    static constexpr std::tuple fields{
+        jsonField("enabled"_L1, &InspectorSnapshot::enabled),
+        jsonField("logEnabled"_L1, &InspectorSnapshot::logEnabled),
+        jsonField("status"_L1, &InspectorSnapshot::status),
+        jsonField("open"_L1, &InspectorSnapshot::open),
+        jsonField("newOpen60s"_L1, &InspectorSnapshot::newOpen60s),
+        jsonField("peakOpen"_L1, &InspectorSnapshot::peakOpen),
+        jsonField("totalOpened"_L1, &InspectorSnapshot::totalOpened),
+        jsonField("capturedUtc"_L1, &InspectorSnapshot::capturedUtc),
+        jsonField("selectedHqPlayerHost"_L1, &InspectorSnapshot::selectedHqPlayerHost),
+        jsonField("limit"_L1, &InspectorSnapshot::limit),
+        jsonField("groups"_L1, &InspectorSnapshot::groups),
+        jsonField("connections"_L1, &InspectorSnapshot::connections),
+        jsonField("hqPlayerTargets"_L1, &InspectorSnapshot::hqPlayerTargets),
+        jsonField("manager"_L1, &InspectorSnapshot::manager),
     };
-}
+};
 
-BridgeStatus bridgeStatus(const JsonRecord& r) {
-    return {.advertisedAddress = r.optionalText("advertisedAddress"_L1)};
-}
+template<> struct JsonLayout<BridgeStatus> {
+    static constexpr std::tuple fields{jsonField("advertisedAddress"_L1, &BridgeStatus::advertisedAddress)};
+};
 
-TextResponse textResponse(const JsonRecord& r) {
-    return {.text = r.text("text"_L1)};
-}
+template<> struct JsonLayout<TextResponse> {
+    static constexpr std::tuple fields{jsonField("text"_L1, &TextResponse::text)};
+};
 
-ErrorResponse errorResponse(const JsonRecord& r) {
-    return {.error = r.text("error"_L1)};
-}
+template<> struct JsonLayout<ErrorResponse> {
+    static constexpr std::tuple fields{jsonField("error"_L1, &ErrorResponse::error)};
+};
 
-LocaleResponse localeResponse(const JsonRecord& r) {
-    return {.localePreference = r.record("localePreference"_L1, localePreference)};
-}
-
-} // namespace
+template<> struct JsonLayout<LocaleResponse> {
+    static constexpr std::tuple fields{jsonField("localePreference"_L1, &LocaleResponse::localePreference)};
+};
 
 InspectorSnapshot decodeInspectorSnapshot(const QByteArray& body) {
-    return decodeJsonObject(body, inspectorSnapshot);
+    return decodeJsonObject<InspectorSnapshot>(body);
 }
 
 BridgeStatus decodeBridgeStatus(const QByteArray& body) {
-    return decodeJsonObject(body, bridgeStatus);
+    return decodeJsonObject<BridgeStatus>(body);
 }
 
 TextResponse decodeTextResponse(const QByteArray& body) {
-    return decodeJsonObject(body, textResponse);
+    return decodeJsonObject<TextResponse>(body);
 }
 
 ErrorResponse decodeErrorResponse(const QByteArray& body) {
-    return decodeJsonObject(body, errorResponse);
+    return decodeJsonObject<ErrorResponse>(body);
 }
 
 LocaleResponse decodeLocaleResponse(const QByteArray& body) {
-    return decodeJsonObject(body, localeResponse);
+    return decodeJsonObject<LocaleResponse>(body);
 }
 
 bool acceptsManagerView(const InspectorSnapshot& snapshot) {

@@ -1,61 +1,434 @@
 #include "StrictJson.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QJsonParseError>
 #include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+namespace strictjson {
 
 namespace {
 
 // Up to 2^53 every integer has its own double, so a number written as a double is exact there.
 constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 
-// Names in JSON's terms; a tree parsed from JSON holds no other kinds of value.
-QLatin1StringView typeName(const QCborValue& value) {
-    if (value.isNull())
-        return QLatin1StringView("null");
-    if (value.isBool())
-        return QLatin1StringView("Boolean");
-    if (value.isInteger() || value.isDouble())
-        return QLatin1StringView("number");
-    if (value.isString())
-        return QLatin1StringView("text");
-    if (value.isArray())
-        return QLatin1StringView("array");
-    if (value.isMap())
-        return QLatin1StringView("object");
-    return QLatin1StringView("nothing");
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool isNumberCharacter(char c) {
-    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-// Whether Qt's reading of this number token equals the number the text means, under the house rule for
-// integer fields (see exactDoubleLimit).
-bool isFaithfulNumber(const char* begin, const char* end) {
-    bool writtenAsInteger = true;
-    for (const char* p = begin; p != end; ++p)
-        if (*p == '.' || *p == 'e' || *p == 'E')
-            writtenAsInteger = false;
-    if (writtenAsInteger) {
-        long long value = 0;
-        return std::from_chars(begin, end, value).ec == std::errc{};
+// Qt's reading of a string's contents (between the quotes) that holds at least one backslash: the JSON
+// escapes, \uXXXX as one UTF-16 unit even when it is half of a pair, and any other escaped ASCII character as
+// itself.
+QString unescaped(const char* begin, const char* end) {
+    QString text;
+    text.reserve(end - begin);
+    const char* p = begin;
+    while (p != end) {
+        const char* backslash = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p)));
+        const char* const runEnd = backslash ? backslash : end;
+        if (runEnd != p)
+            text += QString::fromUtf8(p, runEnd - p);
+        if (!backslash)
+            break;
+        if (end - backslash < 2)
+            syntaxError("escape at the end of a string");
+        const char escaped = backslash[1];
+        p = backslash + 2;
+        switch (escaped) {
+        case 'b':
+            text += QChar(0x8);
+            break;
+        case 'f':
+            text += QChar(0xc);
+            break;
+        case 'n':
+            text += QChar(0xa);
+            break;
+        case 'r':
+            text += QChar(0xd);
+            break;
+        case 't':
+            text += QChar(0x9);
+            break;
+        case 'u': {
+            if (end - p < 4)
+                syntaxError("short \\u escape");
+            char16_t unit = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = hexValue(p[i]);
+                if (digit < 0)
+                    syntaxError("bad \\u escape");
+                unit = char16_t(unit << 4 | digit);
+            }
+            text += QChar(unit);
+            p += 4;
+            break;
+        }
+        default:
+            // Qt takes the byte after the backslash as a character of its own; in valid UTF-8 that breaks a
+            // multi-byte character, which Qt then refuses.
+            if (static_cast<unsigned char>(escaped) >= 0x80)
+                syntaxError("escaped non-ASCII byte");
+            text += QLatin1Char(escaped);
+            break;
+        }
     }
-    double value = 0;
-    if (std::from_chars(begin, end, value).ec != std::errc{})
-        return true;
-    return std::abs(value) <= double(exactDoubleLimit);
+    return text;
+}
+
+std::string_view contentsOf(std::string_view token) {
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        syntaxError("bad string");
+    return token.substr(1, token.size() - 2);
+}
+
+void checkText(std::string_view token) {
+    const std::string_view contents = contentsOf(token);
+    if (contents.find('\\') != std::string_view::npos)
+        unescaped(contents.data(), contents.data() + contents.size());
+}
+
+void skipLiteral(std::string_view token, std::string_view literal) {
+    if (token != literal)
+        syntaxError("bad literal");
+}
+
+// The body with what Qt lets through inside strings written as plain escapes, which read the same: raw
+// control characters, which simdjson refuses, and a backslash before a control character or a byte outside
+// ASCII, which Qt reads as that one character (U+0000 to U+00FF) and simdjson as broken UTF-8.
+QByteArray withLenientStringsEscaped(const char* data, std::size_t size) {
+    QByteArray escaped;
+    escaped.reserve(qsizetype(size) + 64);
+    const auto appendEscape = [&escaped](unsigned char c) {
+        static const char hex[] = "0123456789abcdef";
+        const char sequence[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        escaped.append(sequence, sizeof sequence);
+    };
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (!inString) {
+            inString = c == '"';
+            escaped.append(char(c));
+        } else if (c == '"') {
+            inString = false;
+            escaped.append(char(c));
+        } else if (c == '\\' && i + 1 < size) {
+            const auto next = static_cast<unsigned char>(data[++i]);
+            if (next < 0x20 || next >= 0x80) {
+                appendEscape(next);
+            } else {
+                escaped.append(char(c));
+                escaped.append(char(next));
+            }
+        } else if (c < 0x20) {
+            appendEscape(c);
+        } else {
+            escaped.append(char(c));
+        }
+    }
+    return escaped;
 }
 
 } // namespace
+
+void syntaxError(const char* reason) {
+    throw SyntaxError{reason};
+}
+
+QString textOf(std::string_view token) {
+    const std::string_view contents = contentsOf(token);
+    const char* const begin = contents.data();
+    const char* const end = begin + contents.size();
+    if (!std::memchr(begin, '\\', contents.size()))
+        return QString::fromUtf8(begin, qsizetype(contents.size()));
+    return unescaped(begin, end);
+}
+
+QString TextCache::text(std::string_view token) {
+    // Long texts (messages, logs) rarely repeat; hashing them would cost more than it saves.
+    if (token.size() > 64)
+        return textOf(token);
+    // The first and last eight bytes and the length tell the texts of one document apart well enough.
+    std::uint64_t head = 0;
+    std::uint64_t tail = token.size();
+    if (token.size() >= 8) {
+        std::memcpy(&head, token.data(), 8);
+        std::memcpy(&tail, token.data() + token.size() - 8, 8);
+    } else {
+        std::memcpy(&head, token.data(), token.size());
+    }
+    const std::uint64_t hash = (head * 0x9e3779b97f4a7c15u) ^ (tail * 0xc2b2ae3d27d4eb4fu) ^ token.size();
+    Entry& entry = entries[(hash >> 32) % entries.size()];
+    if (entry.token != token) {
+        entry.text = textOf(token);
+        entry.token = token;
+    }
+    return entry.text;
+}
+
+QString decodedKey(const JsonKey& key) {
+    return unescaped(key.raw.data(), key.raw.data() + key.raw.size());
+}
+
+JsonNumber numberOf(std::string_view token) {
+    // The grammar Qt's parser scans, which also lets "1." and ".5" through.
+    const char* const begin = token.data();
+    const char* const end = begin + token.size();
+    const char* p = begin;
+    bool fraction = false;
+    bool exponent = false;
+    if (p != end && *p == '-')
+        ++p;
+    if (p != end && *p == '0') {
+        ++p;
+    } else {
+        while (p != end && isDigit(*p))
+            ++p;
+    }
+    if (p != end && *p == '.') {
+        fraction = true;
+        for (++p; p != end && isDigit(*p);)
+            ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
+        ++p;
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        while (p != end && isDigit(*p))
+            ++p;
+    }
+    if (p != end)
+        syntaxError("bad number");
+
+    JsonNumber number{false, !fraction && !exponent, 0, 0};
+    if (number.writtenAsInteger) {
+        const auto [last, error] = std::from_chars(begin, end, number.integer);
+        if (error == std::errc{} && last == end) {
+            number.isInteger = true;
+            return number;
+        }
+    }
+    bool ok = false;
+    const double real = QByteArray::fromRawData(begin, qsizetype(token.size())).toDouble(&ok);
+    if (!ok)
+        syntaxError("bad number");
+    // Qt keeps every double that converts to qint64 exactly as that integer; an integer text beyond qint64
+    // that rounds to its limit is still out of range.
+    constexpr double two63 = 9223372036854775808.0;
+    if (!number.writtenAsInteger && std::trunc(real) == real && real >= -two63 && real < two63) {
+        number.isInteger = true;
+        number.integer = qint64(real);
+    } else {
+        number.real = real;
+    }
+    return number;
+}
+
+void skipValue(ondemand::value& value, std::string_view token, int level) {
+    switch (token.front()) {
+    case '{': {
+        if (level + 1 > nestingLimit)
+            syntaxError("too deeply nested");
+        ondemand::object object;
+        if (value.get_object().get(object))
+            syntaxError("bad object");
+        for (auto result : object) {
+            ondemand::field field;
+            if (std::move(result).get(field))
+                syntaxError("bad object member");
+            const JsonKey key = keyOf(field);
+            if (key.escaped)
+                decodedKey(key);
+            ondemand::value& member = field.value();
+            skipValue(member, tokenOf(member, '}'), level + 1);
+        }
+        return;
+    }
+    case '[': {
+        if (level + 1 > nestingLimit)
+            syntaxError("too deeply nested");
+        ondemand::array array;
+        if (value.get_array().get(array))
+            syntaxError("bad array");
+        for (auto result : array) {
+            ondemand::value element;
+            if (std::move(result).get(element))
+                syntaxError("bad array element");
+            skipValue(element, tokenOf(element, ']'), level + 1);
+        }
+        return;
+    }
+    case '"':
+        checkText(token);
+        return;
+    case 't':
+        skipLiteral(token, "true");
+        return;
+    case 'f':
+        skipLiteral(token, "false");
+        return;
+    case 'n':
+        skipLiteral(token, "null");
+        return;
+    default:
+        numberOf(token);
+        return;
+    }
+}
+
+QLatin1StringView typeNameOf(std::string_view token) {
+    switch (token.front()) {
+    case 'n':
+        return QLatin1StringView("null");
+    case 't':
+    case 'f':
+        return QLatin1StringView("Boolean");
+    case '"':
+        return QLatin1StringView("text");
+    case '[':
+        return QLatin1StringView("array");
+    case '{':
+        return QLatin1StringView("object");
+    default:
+        return QLatin1StringView("number");
+    }
+}
+
+QString fieldError(const JsonPath& at, const QString& problem) {
+    return at.toString() + QStringLiteral(": ") + problem;
+}
+
+QString expectedError(const JsonPath& at, QLatin1StringView wanted, std::string_view token) {
+    return fieldError(at, QStringLiteral("expected %1, found %2").arg(wanted, typeNameOf(token)));
+}
+
+FieldOutcome readText(std::string_view token, const JsonPath& at, TextCache& texts, QString& out) {
+    if (token.front() != '"')
+        return expectedError(at, QLatin1StringView("text"), token);
+    out = texts.text(token);
+    return std::nullopt;
+}
+
+FieldOutcome readBoolean(std::string_view token, const JsonPath& at, bool& out) {
+    if (token == "true")
+        out = true;
+    else if (token == "false")
+        out = false;
+    else
+        return expectedError(at, QLatin1StringView("Boolean"), token);
+    return std::nullopt;
+}
+
+FieldOutcome readIntegerSlowly(std::string_view token, const JsonPath& at, qint64& out) {
+    switch (token.front()) {
+    case '"':
+    case 't':
+    case 'f':
+    case 'n':
+    case '[':
+    case '{':
+        return expectedError(at, QLatin1StringView("integer"), token);
+    default:
+        break;
+    }
+    const JsonNumber number = numberOf(token);
+    if (!number.isInteger)
+        return fieldError(at, std::trunc(number.real) != number.real
+                                  ? QStringLiteral("not an integral number")
+                                  : QStringLiteral("out of range"));
+    // A fraction or an exponent beyond 2^53 may already have lost digits on the way through a double.
+    if (!number.writtenAsInteger && (number.integer > exactDoubleLimit || number.integer < -exactDoubleLimit))
+        return fieldError(at, QStringLiteral("out of range"));
+    out = number.integer;
+    return std::nullopt;
+}
+
+bool Reader::load(const char* data, std::size_t size) {
+    // Reading refuses nesting deeper than Qt allows; simdjson's own checks in debug builds need that much
+    // room.
+    if (parser.allocate(size, nestingLimit + 16) != simdjson::SUCCESS)
+        return false;
+    padded.resize(qsizetype(size + simdjson::SIMDJSON_PADDING));
+    std::memcpy(padded.data(), data, size);
+    std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::error_code error =
+        parser.iterate(padded.constData(), size, std::size_t(padded.size())).get(document);
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR) {
+        QByteArray escaped = withLenientStringsEscaped(data, size);
+        const std::size_t escapedSize = std::size_t(escaped.size());
+        escaped.resize(qsizetype(escapedSize + simdjson::SIMDJSON_PADDING));
+        std::memset(escaped.data() + escapedSize, 0, simdjson::SIMDJSON_PADDING);
+        padded = std::move(escaped);
+        if (parser.allocate(escapedSize, nestingLimit + 16) != simdjson::SUCCESS)
+            return false;
+        error = parser.iterate(padded.constData(), escapedSize, std::size_t(padded.size())).get(document);
+    }
+    return error == simdjson::SUCCESS;
+}
+
+ondemand::object Reader::open(const QByteArray& body) {
+    const char* data = body.constData();
+    std::size_t size = std::size_t(body.size());
+    // Qt skips a UTF-8 byte order mark before anything else.
+    if (size > 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0) {
+        data += 3;
+        size -= 3;
+    }
+    if (!load(data, size))
+        syntaxError("rejected by simdjson");
+
+    const char* first = padded.constData();
+    while (isJsonSpace(*first))
+        ++first;
+    if (*first == '[') {
+        ondemand::value root;
+        if (document.get_value().get(root))
+            syntaxError("bad array");
+        skipValue(root, std::string_view(first, 1), 0);
+        finish();
+        throw DecodingError(QString(), QStringLiteral("expected an object at the top level, found array"));
+    }
+    if (*first != '{')
+        syntaxError("not an object or array");
+    ondemand::object object;
+    if (document.get_object().get(object))
+        syntaxError("bad object");
+    return object;
+}
+
+void Reader::finish() {
+    const char* location = nullptr;
+    if (document.current_location().get(location) != simdjson::OUT_OF_BOUNDS)
+        syntaxError("garbage at the end");
+}
+
+void failNotJson(const QByteArray& body, const SyntaxError& error) {
+    QJsonParseError parseError;
+    QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw DecodingError(QString(), QStringLiteral("not a JSON document: %1 at offset %2")
+                                           .arg(parseError.errorString())
+                                           .arg(parseError.offset));
+    throw DecodingError(QString(),
+                        QStringLiteral("not a JSON document: %1").arg(QLatin1StringView(error.reason)));
+}
+
+} // namespace strictjson
 
 QString JsonPath::toString() const {
     QVarLengthArray<const JsonPath*, 16> chain;
@@ -73,121 +446,4 @@ QString JsonPath::toString() const {
         }
     }
     return text;
-}
-
-void JsonRecord::fail(const JsonPath& at, const QString& problem) {
-    throw DecodingError(at.toString(), problem);
-}
-
-void JsonRecord::failExpected(const JsonPath& at, QLatin1StringView wanted, const QCborValue& found) {
-    fail(at, QStringLiteral("expected %1, found %2").arg(wanted, typeName(found)));
-}
-
-QCborValue JsonRecord::required(QLatin1StringView key) const {
-    QCborValue value = object.value(key);
-    if (value.isUndefined())
-        fail(path.child(key), QStringLiteral("missing"));
-    if (value.isNull())
-        fail(path.child(key), QStringLiteral("null"));
-    return value;
-}
-
-JsonRecord JsonRecord::nested(const QCborValue& value, const JsonPath& at) const {
-    if (!value.isMap())
-        failExpected(at, QLatin1StringView("object"), value);
-    return JsonRecord(value.toMap(), at, largeIntegers);
-}
-
-QString JsonRecord::text(QLatin1StringView key) const {
-    const QCborValue value = required(key);
-    if (!value.isString())
-        failExpected(path.child(key), QLatin1StringView("text"), value);
-    return value.toString();
-}
-
-std::optional<QString> JsonRecord::optionalText(QLatin1StringView key) const {
-    const QCborValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        failExpected(path.child(key), QLatin1StringView("text"), value);
-    return value.toString();
-}
-
-bool JsonRecord::boolean(QLatin1StringView key) const {
-    const QCborValue value = required(key);
-    if (!value.isBool())
-        failExpected(path.child(key), QLatin1StringView("Boolean"), value);
-    return value.toBool();
-}
-
-std::optional<bool> JsonRecord::optionalBoolean(QLatin1StringView key) const {
-    const QCborValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isBool())
-        failExpected(path.child(key), QLatin1StringView("Boolean"), value);
-    return value.toBool();
-}
-
-qint64 JsonRecord::integer(QLatin1StringView key) const {
-    const QCborValue value = required(key);
-    // Qt's parser keeps a number as a double only when it does not convert to qint64 exactly.
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (std::trunc(number) != number)
-            fail(path.child(key), QStringLiteral("not an integral number"));
-        fail(path.child(key), QStringLiteral("out of range"));
-    }
-    if (!value.isInteger())
-        failExpected(path.child(key), QLatin1StringView("integer"), value);
-    const qint64 integer = value.toInteger();
-    if ((integer > exactDoubleLimit || integer < -exactDoubleLimit) &&
-        largeIntegers == LargeIntegers::unchecked)
-        throw DoubtfulLargeInteger{};
-    return integer;
-}
-
-QCborMap parseJsonObject(const QByteArray& body) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodingError(QString(), QStringLiteral("not a JSON document: %1 at offset %2")
-                                           .arg(error.errorString())
-                                           .arg(error.offset));
-    if (!document.isObject())
-        throw DecodingError(QString(), QStringLiteral("expected an object at the top level, found array"));
-    return QCborMap::fromJsonObject(document.object());
-}
-
-QByteArray withDoubtfulNumbersReplaced(const QByteArray& body) {
-    QByteArray result;
-    result.reserve(body.size());
-    const char* const end = body.constData() + body.size();
-    const char* copied = body.constData();
-    const char* p = body.constData();
-    while (p != end) {
-        if (*p == '"') {
-            for (++p; p != end && *p != '"'; ++p)
-                if (*p == '\\' && p + 1 != end)
-                    ++p;
-            if (p != end)
-                ++p;
-            continue;
-        }
-        if (*p != '-' && !isDigit(*p)) {
-            ++p;
-            continue;
-        }
-        const char* const token = p;
-        while (p != end && isNumberCharacter(*p))
-            ++p;
-        if (!isFaithfulNumber(token, p)) {
-            result.append(copied, token - copied);
-            result.append(*token == '-' ? "-1e300" : "1e300");
-            copied = p;
-        }
-    }
-    result.append(copied, end - copied);
-    return result;
 }

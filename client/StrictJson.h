@@ -3,22 +3,34 @@
 #include "StatusDocument.h"
 
 #include <QByteArray>
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
+#include <simdjson.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
-// Strict reading of records from JSON parsed by QJsonDocument: required fields must be present, non-null and
-// of the right JSON type, optional fields may be absent or null, unknown keys are ignored. Every failure
-// throws DecodingError naming the place, for example "manager.power.state" or "connections[3].rxBytes". The
-// parsed tree is read through its QCbor view, which shares Qt's storage and finds keys faster than
-// QJsonObject does.
+// Strict reading of records straight from JSON text, one pass per object: required fields must be present,
+// non-null and of the right JSON type, optional fields may be absent or null, unknown keys are ignored (but
+// must still be well-formed JSON). Every failure names the place, for example "manager.power.state" or
+// "connections[3].rxBytes".
+//
+// The text is accepted and read exactly as QJsonDocument reads it: its leniencies (a byte order mark, raw
+// control characters and unknown escapes in strings, lone surrogates, numbers like "1." or ".5"), the last of
+// duplicate keys winning, its nesting limit and its parse error texts. simdjson finds the structure and
+// checks the UTF-8; strings, numbers and literals are read here by Qt's rules. Within a record the first
+// failing field in declaration order is reported, as when the fields are read one after the other, and any
+// parse error anywhere in the body comes before every field error.
 
 // Where a value sits in the document. A chain of nodes on the decoder's stack, turned into text only when an
 // error is reported, so the good path never builds strings for it.
@@ -38,92 +50,409 @@ private:
     qsizetype index = -1;
 };
 
-// Qt stores every number whose value fits in qint64 as an integer, also when the text had a fraction or an
-// exponent beyond the exact range of a double. Such doubtful numbers are rare; only when one is met is the
-// document read a second time with those numbers marked (see decodeJsonObject).
-enum class LargeIntegers { unchecked, checked };
-
-// One JSON object of the document and its place. Each accessor looks its key up once.
-class JsonRecord {
-public:
-    JsonRecord(QCborMap object, const JsonPath& path, LargeIntegers largeIntegers)
-        : object(std::move(object)), path(path), largeIntegers(largeIntegers) {}
-
-    QString text(QLatin1StringView key) const;
-    std::optional<QString> optionalText(QLatin1StringView key) const;
-    bool boolean(QLatin1StringView key) const;
-    std::optional<bool> optionalBoolean(QLatin1StringView key) const;
-    qint64 integer(QLatin1StringView key) const;
-
-    // decode is called with the JsonRecord of the nested object and returns the record.
-    template<typename Decode> auto record(QLatin1StringView key, Decode&& decode) const {
-        const QCborValue value = required(key);
-        const JsonPath at = path.child(key);
-        return decode(nested(value, at));
-    }
-
-    template<typename Decode>
-    auto optionalRecord(QLatin1StringView key, Decode&& decode) const
-        -> std::optional<std::invoke_result_t<Decode&, const JsonRecord&>> {
-        const QCborValue value = object.value(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        const JsonPath at = path.child(key);
-        return decode(nested(value, at));
-    }
-
-    template<typename Decode>
-    auto list(QLatin1StringView key, Decode&& decode) const
-        -> QList<std::invoke_result_t<Decode&, const JsonRecord&>> {
-        const QCborValue value = required(key);
-        const JsonPath at = path.child(key);
-        if (!value.isArray())
-            failExpected(at, QLatin1StringView("array"), value);
-        const QCborArray array = value.toArray();
-        const qsizetype count = array.size();
-        QList<std::invoke_result_t<Decode&, const JsonRecord&>> records;
-        records.reserve(count);
-        for (qsizetype i = 0; i < count; ++i) {
-            const JsonPath elementPath = at.element(i);
-            records.append(decode(nested(array.at(i), elementPath)));
-        }
-        return records;
-    }
-
-private:
-    QCborValue required(QLatin1StringView key) const;
-    JsonRecord nested(const QCborValue& value, const JsonPath& at) const;
-    [[noreturn]] static void fail(const JsonPath& at, const QString& problem);
-    [[noreturn]] static void failExpected(const JsonPath& at, QLatin1StringView wanted,
-                                          const QCborValue& found);
-
-    QCborMap object;
-    // The path node lives on the caller's stack for as long as this record is read.
-    const JsonPath& path;
-    LargeIntegers largeIntegers;
+// One field of a record: its JSON key and the member it is read into.
+template<typename Record, typename Member> struct JsonField {
+    using MemberType = Member;
+    QLatin1StringView key;
+    Member Record::*member;
 };
 
-// Thrown by JsonRecord::integer when a number might have lost digits; decodeJsonObject answers it.
-struct DoubtfulLargeInteger {};
+template<typename Record, typename Member>
+constexpr JsonField<Record, Member> jsonField(QLatin1StringView key, Member Record::*member) {
+    return {key, member};
+}
 
-// The body's top-level JSON object, or DecodingError with Qt's parse error and its offset.
-QCborMap parseJsonObject(const QByteArray& body);
+// Specialised for every record with `static constexpr std::tuple fields`, in declaration order.
+template<typename Record> struct JsonLayout;
 
-// The body with every number that Qt would turn into an integer it does not equal replaced by one that Qt
-// keeps as an out-of-range double: integer texts beyond qint64, and texts with a fraction or exponent beyond
-// 2^53.
-QByteArray withDoubtfulNumbersReplaced(const QByteArray& body);
+namespace strictjson {
 
-// Decodes body with decode(const JsonRecord& root); the record comes back whole or DecodingError is thrown.
-template<typename Decode> auto decodeJsonObject(const QByteArray& body, Decode&& decode) {
-    const JsonPath root;
-    {
-        const QCborMap object = parseJsonObject(body);
-        try {
-            return decode(JsonRecord(object, root, LargeIntegers::unchecked));
-        } catch (const DoubtfulLargeInteger&) {
-        }
+namespace ondemand = simdjson::ondemand;
+
+// The body is not JSON as Qt's parser reads it; the decoder then asks Qt for its own error text.
+struct SyntaxError {
+    const char* reason;
+};
+
+[[noreturn]] void syntaxError(const char* reason);
+
+inline bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A value's text from its first byte up to the next token, without the whitespace before that token. closer
+// is the bracket that ends the object or array holding the value. What follows a string, number or literal is
+// checked here: simdjson passes over a value nobody reads by counting brackets, and would so let through a
+// stray ':' or a second value that Qt refuses.
+inline std::string_view tokenOf(ondemand::value& value, char closer) {
+    const std::string_view raw = value.raw_json_token();
+    std::string_view token = raw;
+    while (!token.empty() && isJsonSpace(token.back()))
+        token.remove_suffix(1);
+    if (token.empty())
+        syntaxError("value missing");
+    if (token.front() != '{' && token.front() != '[') {
+        // The token ends where the next one starts; past the last one lies the zeroed padding.
+        const char next = raw.data()[raw.size()];
+        if (next != ',' && next != closer)
+            syntaxError("value not followed by a comma or the closing bracket");
     }
-    const QCborMap object = parseJsonObject(withDoubtfulNumbersReplaced(body));
-    return decode(JsonRecord(object, root, LargeIntegers::checked));
+    return token;
+}
+
+// A string token's contents (quotes removed), read by Qt's rules; throws SyntaxError on a bad escape.
+QString textOf(std::string_view token);
+
+// Texts met again and again in one document (targets, owners, reasons) share one QString.
+class TextCache {
+public:
+    QString text(std::string_view token);
+
+private:
+    struct Entry {
+        std::string_view token;
+        QString text;
+    };
+    std::array<Entry, 512> entries;
+};
+
+// An object key as written between the quotes; escaped when it holds a backslash.
+struct JsonKey {
+    std::string_view raw;
+    bool escaped;
+};
+
+inline JsonKey keyOf(ondemand::field& field) {
+    // simdjson has found where the string ends, so the closing quote is there to be found.
+    const char* const begin = field.key().raw();
+    const char* p = begin;
+    bool escaped = false;
+    while (*p != '"') {
+        if (*p == '\\') {
+            escaped = true;
+            ++p;
+        }
+        ++p;
+    }
+    return {std::string_view(begin, std::size_t(p - begin)), escaped};
+}
+
+// The key with its escapes read by Qt's rules; throws SyntaxError on a bad escape.
+QString decodedKey(const JsonKey& key);
+
+// Which of keys the key is, or keys.size(); expected is tried first.
+template<std::size_t Count>
+std::size_t indexOfKey(const JsonKey& key, const std::array<QLatin1StringView, Count>& keys,
+                       std::size_t expected) {
+    if (!key.escaped) {
+        const auto matches = [&key](QLatin1StringView wanted) {
+            return key.raw.size() == std::size_t(wanted.size()) &&
+                   std::memcmp(key.raw.data(), wanted.data(), key.raw.size()) == 0;
+        };
+        if (expected < Count && matches(keys[expected]))
+            return expected;
+        for (std::size_t i = 0; i < Count; ++i)
+            if (matches(keys[i]))
+                return i;
+        return Count;
+    }
+    const QString decoded = decodedKey(key);
+    for (std::size_t i = 0; i < Count; ++i)
+        if (decoded == keys[i])
+            return i;
+    return Count;
+}
+
+// Qt's reading of a number token: it keeps a number as an integer when it converts to qint64 exactly.
+struct JsonNumber {
+    bool isInteger;
+    bool writtenAsInteger; // no fraction and no exponent in the text
+    qint64 integer;
+    double real;
+};
+JsonNumber numberOf(std::string_view token);
+
+constexpr int nestingLimit = 1024;
+
+// Checks a value that is not read (an unknown key, or one of the wrong type) as Qt's parser would.
+// level is the nesting depth of the object or array that holds the value.
+void skipValue(ondemand::value& value, std::string_view token, int level);
+
+// JSON's names for what a token holds, as used in "expected integer, found text".
+QLatin1StringView typeNameOf(std::string_view token);
+
+// Field errors are collected while the object is read and decided when it is complete.
+QString fieldError(const JsonPath& at, const QString& problem);
+QString expectedError(const JsonPath& at, QLatin1StringView wanted, std::string_view token);
+
+// The outcome of reading one field's value: nothing on success, else the error's full text.
+using FieldOutcome = std::optional<QString>;
+
+FieldOutcome readText(std::string_view token, const JsonPath& at, TextCache& texts, QString& out);
+FieldOutcome readBoolean(std::string_view token, const JsonPath& at, bool& out);
+FieldOutcome readIntegerSlowly(std::string_view token, const JsonPath& at, qint64& out);
+
+inline FieldOutcome readInteger(std::string_view token, const JsonPath& at, qint64& out) {
+    // Plain integers of up to 18 digits, nearly every number of a document, cannot overflow.
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const std::size_t digits = std::size_t(end - p);
+    if (digits == 0 || digits > 18 || (*p == '0' && digits > 1))
+        return readIntegerSlowly(token, at, out);
+    qint64 value = 0;
+    for (; p != end; ++p) {
+        const unsigned digit = unsigned(*p) - unsigned('0');
+        if (digit > 9)
+            return readIntegerSlowly(token, at, out);
+        value = value * 10 + qint64(digit);
+    }
+    out = negative ? -value : value;
+    return std::nullopt;
+}
+
+template<typename T> struct IsOptional : std::false_type {};
+template<typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+template<typename T> struct IsList : std::false_type {};
+template<typename T> struct IsList<QList<T>> : std::true_type {};
+template<typename T, typename = void> struct IsRecord : std::false_type {};
+template<typename T> struct IsRecord<T, std::void_t<decltype(JsonLayout<T>::fields)>> : std::true_type {};
+
+template<typename T>
+constexpr bool isInteger64 =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) == 8 && std::is_signed_v<T>;
+
+inline bool isNull(std::string_view token) {
+    return token == "null";
+}
+
+template<typename Record>
+std::optional<QString> readObject(ondemand::object& object, const JsonPath& path, int level, TextCache& texts,
+                                  Record& out);
+
+template<typename Record>
+FieldOutcome readNested(ondemand::value& value, std::string_view token, const JsonPath& at, int level,
+                        TextCache& texts, Record& out) {
+    if (token.front() != '{') {
+        skipValue(value, token, level);
+        return expectedError(at, QLatin1StringView("object"), token);
+    }
+    if (level + 1 > nestingLimit)
+        syntaxError("too deeply nested");
+    ondemand::object object;
+    if (value.get_object().get(object))
+        syntaxError("bad object");
+    return readObject(object, at, level + 1, texts, out);
+}
+
+template<typename Element>
+FieldOutcome readList(ondemand::value& value, std::string_view token, const JsonPath& at, int level,
+                      TextCache& texts, QList<Element>& out) {
+    out.clear();
+    if (token.front() != '[') {
+        skipValue(value, token, level);
+        return expectedError(at, QLatin1StringView("array"), token);
+    }
+    if (level + 1 > nestingLimit)
+        syntaxError("too deeply nested");
+    ondemand::array array;
+    if (value.get_array().get(array))
+        syntaxError("bad array");
+    FieldOutcome failure;
+    qsizetype index = 0;
+    for (auto result : array) {
+        ondemand::value element;
+        if (std::move(result).get(element))
+            syntaxError("bad array element");
+        const std::string_view elementToken = tokenOf(element, ']');
+        if (failure) {
+            // The first bad element decides; the rest only has to be JSON.
+            skipValue(element, elementToken, level + 1);
+            continue;
+        }
+        const JsonPath elementPath = at.element(index);
+        // Built in place: growing the list value-initialises the new element.
+        out.resize(++index);
+        failure = readNested(element, elementToken, elementPath, level + 1, texts, out.back());
+    }
+    return failure;
+}
+
+// Reads one present value into a member of the given type.
+template<typename Member>
+FieldOutcome readMember(ondemand::value& value, std::string_view token, const JsonPath& at, int level,
+                        TextCache& texts, Member& out) {
+    if constexpr (IsOptional<Member>::value) {
+        if (isNull(token)) {
+            out.reset();
+            return std::nullopt;
+        }
+        return readMember(value, token, at, level, texts, out.emplace());
+    } else {
+        if (isNull(token))
+            return fieldError(at, QStringLiteral("null"));
+        FieldOutcome outcome;
+        if constexpr (std::is_same_v<Member, QString>) {
+            outcome = readText(token, at, texts, out);
+        } else if constexpr (std::is_same_v<Member, bool>) {
+            outcome = readBoolean(token, at, out);
+        } else if constexpr (isInteger64<Member>) {
+            qint64 number = 0;
+            outcome = readInteger(token, at, number);
+            out = Member(number);
+        } else if constexpr (IsList<Member>::value) {
+            return readList(value, token, at, level, texts, out);
+        } else {
+            static_assert(IsRecord<Member>::value, "no JSON reading for this member type");
+            out = Member{};
+            return readNested(value, token, at, level, texts, out);
+        }
+        // A value of the wrong type must still be JSON: a parse error anywhere comes first.
+        if (outcome)
+            skipValue(value, token, level);
+        return outcome;
+    }
+}
+
+// The state of each field while its object is read: bit i of seen is set while field i holds a value;
+// failures is empty on the good path.
+template<std::size_t Count> struct FieldStates {
+    static_assert(Count <= 32);
+    std::uint32_t seen = 0;
+    QList<std::pair<int, QString>> failures;
+
+    void succeeded(int index) {
+        seen |= std::uint32_t(1) << index;
+        if (!failures.isEmpty())
+            failures.removeIf([index](const auto& failure) { return failure.first == index; });
+    }
+    void failed(int index, QString text) {
+        seen &= ~(std::uint32_t(1) << index);
+        for (auto& failure : failures)
+            if (failure.first == index) {
+                failure.second = std::move(text);
+                return;
+            }
+        failures.append({index, std::move(text)});
+    }
+    const QString* failureOf(int index) const {
+        for (const auto& failure : failures)
+            if (failure.first == index)
+                return &failure.second;
+        return nullptr;
+    }
+};
+
+template<typename Record, std::size_t... I>
+void readField(std::size_t index, ondemand::value& value, std::string_view token, const JsonPath& path,
+               int level, TextCache& texts, Record& out, FieldStates<sizeof...(I)>& states,
+               std::index_sequence<I...>) {
+    constexpr auto& fields = JsonLayout<Record>::fields;
+    const auto read = [&](const auto& field) {
+        const JsonPath at = path.child(field.key);
+        FieldOutcome outcome = readMember(value, token, at, level, texts, out.*field.member);
+        if (outcome)
+            states.failed(int(index), std::move(*outcome));
+        else
+            states.succeeded(int(index));
+    };
+    (void)((index == I ? (read(std::get<I>(fields)), true) : false) || ...);
+}
+
+template<typename Record, std::size_t... I> constexpr std::uint32_t requiredMask(std::index_sequence<I...>) {
+    using Fields = std::remove_cvref_t<decltype(JsonLayout<Record>::fields)>;
+    return ((IsOptional<typename std::tuple_element_t<I, Fields>::MemberType>::value
+                 ? 0u
+                 : (std::uint32_t(1) << I)) |
+            ... | 0u);
+}
+
+template<typename Record, std::size_t... I>
+constexpr std::array<QLatin1StringView, sizeof...(I)> keysOf(std::index_sequence<I...>) {
+    return {std::get<I>(JsonLayout<Record>::fields).key...};
+}
+
+// Reads the fields of one object into out, which starts default-constructed. Returns the error of the first
+// failing field in declaration order, if any; a parse error throws SyntaxError.
+template<typename Record>
+std::optional<QString> readObject(ondemand::object& object, const JsonPath& path, int level, TextCache& texts,
+                                  Record& out) {
+    constexpr std::size_t count =
+        std::tuple_size_v<std::remove_cvref_t<decltype(JsonLayout<Record>::fields)>>;
+    constexpr auto indices = std::make_index_sequence<count>();
+    static constexpr std::array<QLatin1StringView, count> keys = keysOf<Record>(indices);
+    constexpr std::uint32_t required = requiredMask<Record>(indices);
+
+    FieldStates<count> states;
+    // Servers write the keys in one order; guessing the next one makes the lookup a single comparison.
+    std::size_t expected = 0;
+    for (auto result : object) {
+        ondemand::field field;
+        if (std::move(result).get(field))
+            syntaxError("bad object member");
+        const std::size_t index = indexOfKey(keyOf(field), keys, expected);
+        ondemand::value& value = field.value();
+        const std::string_view token = tokenOf(value, '}');
+        if (index == count) {
+            skipValue(value, token, level);
+            continue;
+        }
+        expected = index + 1;
+        readField(index, value, token, path, level, texts, out, states, indices);
+    }
+
+    if (states.failures.isEmpty() && (states.seen & required) == required)
+        return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const QString* failure = states.failureOf(int(i)))
+            return *failure;
+        if ((required >> i & 1) && !(states.seen >> i & 1))
+            return fieldError(path.child(keys[i]), QStringLiteral("missing"));
+    }
+    return std::nullopt;
+}
+
+// One decoding: the padded copy of the body that simdjson reads, the document it yields and the texts met in
+// it. Everything is let go when the decoding ends.
+class Reader {
+public:
+    // Starts reading body, whose top level must be an object; throws DecodingError when it is not.
+    ondemand::object open(const QByteArray& body);
+    // Checks that nothing but whitespace follows the top-level object.
+    void finish();
+
+    TextCache texts;
+
+private:
+    bool load(const char* data, std::size_t size);
+
+    ondemand::parser parser;
+    ondemand::document document;
+    QByteArray padded;
+};
+
+// Throws DecodingError with Qt's parse error text for body.
+[[noreturn]] void failNotJson(const QByteArray& body, const SyntaxError& error);
+
+} // namespace strictjson
+
+// Decodes body as a Record; the record comes back whole or DecodingError is thrown.
+template<typename Record> Record decodeJsonObject(const QByteArray& body) {
+    using namespace strictjson;
+    Record record{};
+    std::optional<QString> failure;
+    try {
+        const auto reader = std::make_unique<Reader>();
+        ondemand::object root = reader->open(body);
+        const JsonPath path;
+        failure = readObject(root, path, 1, reader->texts, record);
+        reader->finish();
+    } catch (const SyntaxError& error) {
+        failNotJson(body, error);
+    }
+    if (failure)
+        throw DecodingError(QString(), *failure);
+    return record;
 }

@@ -15,7 +15,9 @@ struct RunningApplication {
     std::optional<QString> executableURL;
 };
 
-// The current user's running applications whose bundle has `bundleIdentifier`, in process order.
+// The running applications of the current user's session whose bundle has `bundleIdentifier`, in process
+// order. On Linux the session is the current user together with the current home directory: a process
+// counts when it runs as this user and was started with this HOME (read from /proc).
 QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier);
 
 // The running application with this process identifier, or absent when no such process runs.
@@ -27,3 +29,10 @@ bool isTerminated(const RunningApplication& application);
 // The polite termination request: the application may ask the user or refuse. Answers whether the
 // request could be delivered.
 bool terminate(const RunningApplication& application);
+
+// The firm one: the process ends without being asked. Answers whether the request could be delivered.
+bool forceTerminate(const RunningApplication& application);
+
+// Yes while the process runs the very file that is at `path` now: not a copy of it, and not a file that was
+// at that place when the process started and has been replaced or removed since.
+bool runsFile(const RunningApplication& application, const QString& path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -55,6 +56,51 @@ std::optional<QString> executableOf(qint64 pid) {
     return target;
 }
 
+// The real and the effective user of the process, from the "Uid:" line of /proc/<pid>/status.
+bool ownedByThisUser(qint64 pid) {
+    QFile file(procPath(pid, "status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const uid_t user = ::getuid();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool realOk = false;
+        bool effectiveOk = false;
+        return ids.size() >= 2 && ids[0].toULongLong(&realOk) == user && realOk &&
+               ids[1].toULongLong(&effectiveOk) == user && effectiveOk;
+    }
+    return false;
+}
+
+// HOME as the process was started with it; only the process's own user may read its environment.
+std::optional<QString> homeOf(qint64 pid) {
+    QFile file(procPath(pid, "environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith("HOME="))
+            return QFile::decodeName(entry.mid(5));
+    }
+    return std::nullopt;
+}
+
+QString comparablePath(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+// The current user's session: the same user and the same home, as the manager's single-instance rule has it.
+// Another home of the same user (a sandbox, a test, a second login with HOME set) is another session.
+bool inThisSession(qint64 pid) {
+    if (!ownedByThisUser(pid))
+        return false;
+    const auto home = homeOf(pid);
+    return home && QDir::isAbsolutePath(*home) && comparablePath(*home) == comparablePath(QDir::homePath());
+}
+
 bool hasEnded(const ProcessStatus& status) {
     return status.state == 'Z' || status.state == 'X' || status.state == 'x';
 }
@@ -91,8 +137,7 @@ QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString&
 
     QList<RunningApplication> found;
     for (const qint64 pid : processes) {
-        // Only processes of this user show their executable; others are skipped here.
-        if (!executableOf(pid))
+        if (!inThisSession(pid) || !executableOf(pid))
             continue;
         auto application = runningApplication(pid);
         if (application && application->bundleIdentifier == bundleIdentifier)
@@ -110,4 +155,24 @@ bool terminate(const RunningApplication& application) {
     if (application.processIdentifier <= 0 || isTerminated(application))
         return false;
     return ::kill(static_cast<pid_t>(application.processIdentifier), SIGTERM) == 0;
+}
+
+bool forceTerminate(const RunningApplication& application) {
+    if (application.processIdentifier <= 0 || isTerminated(application))
+        return false;
+    return ::kill(static_cast<pid_t>(application.processIdentifier), SIGKILL) == 0;
+}
+
+bool runsFile(const RunningApplication& application, const QString& path) {
+    // stat() follows /proc/<pid>/exe to the program file itself, even when it has no name any more; the same
+    // device and inode is the same file.
+    struct stat running {};
+    struct stat placed {};
+    if (isTerminated(application) ||
+        ::stat(QFile::encodeName(procPath(application.processIdentifier, "exe")).constData(), &running) !=
+            0 ||
+        ::stat(QFile::encodeName(path).constData(), &placed) != 0)
+        return false;
+    // Looked at again: the process identifier may have been given to another process meanwhile.
+    return !isTerminated(application) && running.st_dev == placed.st_dev && running.st_ino == placed.st_ino;
 }

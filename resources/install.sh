@@ -8,13 +8,26 @@ shopt -u patsub_replacement 2>/dev/null || true
 
 language="${TOLVA_BRIDGE_SETUP_LANGUAGE:-de}"
 
-# say "German text" "English text"
+# The setup reads our output through a pipe. Should the setup go away, the installation still runs to its end:
+# a closed pipe must neither kill the script (SIGPIPE) nor stop it (a failed write under set -e), so a write
+# that fails sends all further output nowhere.
+trap '' PIPE
+write_out() { # write_out 1|2 text
+    if ! printf '%s\n' "$2" >&"$1"; then
+        exec >/dev/null 2>&1
+    fi
+}
+
+# say "German text" "English text"; say_error likewise on standard error
 say() {
-    if [[ "$language" == "en" ]]; then printf '%s\n' "$2"; else printf '%s\n' "$1"; fi
+    if [[ "$language" == "en" ]]; then write_out 1 "$2"; else write_out 1 "$1"; fi
+}
+say_error() {
+    if [[ "$language" == "en" ]]; then write_out 2 "$2"; else write_out 2 "$1"; fi
 }
 
 fail() {
-    if [[ "$language" == "en" ]]; then printf 'Error: %s\n' "$2" >&2; else printf 'Fehler: %s\n' "$1" >&2; fi
+    say_error "Fehler: $1" "Error: $2"
     exit 1
 }
 
@@ -31,6 +44,8 @@ resources="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
 setup_bundle="$(cd "$resources/../.." && pwd -P)"
 payload="$resources/payload"
 settings="$resources/install.conf"
+replace_atomically="$resources/replace-atomically"
+[[ -x "$replace_atomically" ]] || fail "Teil des Setups fehlt: $replace_atomically" "Part of the setup is missing: $replace_atomically"
 
 launchctl=""
 agent_label=""
@@ -61,14 +76,22 @@ server_target="$setup_dir/tolva-bridge-server"
 template_target="$setup_dir/BridgeLaunchAgent.plist"
 service="gui/$(id -u)/$agent_label"
 
-# Replaces `target` by a copy of `source` so that a failure leaves the old copy in place.
-replace_with_copy() {
-    local source="$1" target="$2"
-    local staged="$target.installing-$$"
-    rm -rf "$staged"
+# Puts a copy of `source` (a bundle or a file) in place of `target` with one rename: the copy is made beside the
+# target, on its file system, and then exchanged with it. An installation ended at any moment leaves the old or
+# the new copy there, never neither and never a part of one. Copies left by such an ended run go first.
+replace_with_copy() { # replace_with_copy source target [mode]
+    local source="$1" target="$2" mode="${3:-}"
+    local staged="$target.installing-$$" output
+    rm -rf -- "$target".installing-*
     cp -R "$source" "$staged"
-    rm -rf "$target"
-    mv "$staged" "$target"
+    [[ -z "$mode" ]] || chmod "$mode" "$staged"
+    if ! output="$("$replace_atomically" "$staged" "$target" 2>&1)"; then
+        write_out 2 "$output"
+        rm -rf -- "$staged"
+        fail "Konnte nicht ersetzt werden: $target" "Could not be replaced: $target"
+    fi
+    # Now the old copy, if there was one.
+    rm -rf -- "$staged"
 }
 
 xml_escaped() {
@@ -96,7 +119,7 @@ restore_agent() {
         "$launchctl" bootstrap "gui/$(id -u)" "$template_target" >/dev/null 2>&1 || true
     fi
     if [[ $status -ne 0 ]]; then
-        say "Die Installation ist fehlgeschlagen." "The installation failed." >&2
+        say_error "Die Installation ist fehlgeschlagen." "The installation failed."
     fi
 }
 trap restore_agent EXIT
@@ -106,7 +129,7 @@ if [[ "$agent_loaded" == yes ]]; then
     if ! output="$("$launchctl" bootout "$service" 2>&1)"; then
         # It may have ended between the two calls; only a service that is still there is a failure.
         if "$launchctl" print "$service" >/dev/null 2>&1; then
-            printf '%s\n' "$output" >&2
+            write_out 2 "$output"
             fail "Der Bridge Server konnte nicht angehalten werden." "The Bridge Server could not be stopped."
         fi
     fi
@@ -124,11 +147,11 @@ say "Bridge Server Manager wird installiert …" "Installing the Bridge Server M
 replace_with_copy "$manager_source" "$manager_target"
 
 say "Bridge Server wird installiert …" "Installing the Bridge Server …"
-replace_with_copy "$server_source" "$server_target"
-chmod 755 "$server_target"
+replace_with_copy "$server_source" "$server_target" 755
 
 template="$(<"$template_source")"
 template="${template//__TOLVA_BRIDGE_SERVER__/$(xml_escaped "$server_target")}"
+rm -f -- "$template_target".installing-*
 printf '%s\n' "$template" > "$template_target.installing-$$"
 mv "$template_target.installing-$$" "$template_target"
 
@@ -140,7 +163,11 @@ fi
 
 if [[ "$agent_running" == yes ]]; then
     say "Bridge Server wird wieder gestartet …" "Starting the Bridge Server again …"
-    "$launchctl" bootstrap "gui/$(id -u)" "$template_target"
+    if ! output="$("$launchctl" bootstrap "gui/$(id -u)" "$template_target" 2>&1)"; then
+        write_out 2 "$output"
+        fail "Der Bridge Server konnte nicht wieder gestartet werden." "The Bridge Server could not be started again."
+    fi
+    [[ -z "$output" ]] || write_out 1 "$output"
     agent_reloaded=yes
 fi
 

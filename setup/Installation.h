@@ -6,10 +6,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
+// Copying a bundle and restarting an agent takes seconds; a script still running after this has hung.
+inline constexpr std::chrono::milliseconds installTimeLimit = std::chrono::minutes(10);
+
 // Runs the installation script with bash and waits for it without blocking the event loop.
 // Throws PlatformError(launch) when bash cannot be started and DeploymentFailure when the script ends
-// with any status but 0. `bash` is the build's shell; tests give another program.
-QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage language, QString bash = QString());
+// with any status but 0, or runs longer than `timeLimit` (then it is stopped together with its children).
+// `bash` is the build's shell; tests give another program.
+QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage language, QString bash = QString(),
+                          std::chrono::milliseconds timeLimit = installTimeLimit);
 
 // The last `count` user-perceived characters (grapheme clusters) of `text`; shorter texts whole.
 QString lastCharacters(const QString& text, qsizetype count);

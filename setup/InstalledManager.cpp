@@ -80,24 +80,27 @@ bool matches(const RunningApplication& application) {
     return matches(*application.bundleURL, *application.executableURL, url(), QDir::tempPath());
 }
 
-QCoro::Task<bool> quit() {
+namespace {
+
+QList<RunningApplication> runningInstances() {
     QList<RunningApplication> kept;
     for (const RunningApplication& application : runningApplicationsWithBundleIdentifier(bundleIdentifier)) {
         if (!isTerminated(application) && matches(application))
             kept.append(application);
     }
-    if (kept.isEmpty())
-        co_return true;
-    for (const RunningApplication& application : kept)
-        terminate(application);
+    return kept;
+}
 
+// Yes once every application has ended, no when one still runs at the end of `wait`.
+QCoro::Task<bool> waitUntilTerminated(QList<RunningApplication> applications,
+                                      std::chrono::milliseconds wait) {
     // QDeadlineTimer runs on the monotonic clock, so a change of the wall-clock time cannot shorten the wait.
-    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    const QDeadlineTimer deadline(wait);
     for (;;) {
         qsizetype current = 0;
-        while (current < kept.size() && isTerminated(kept[current]))
+        while (current < applications.size() && isTerminated(applications[current]))
             ++current;
-        if (current == kept.size())
+        if (current == applications.size())
             co_return true;
         if (deadline.hasExpired())
             co_return false;
@@ -106,6 +109,46 @@ QCoro::Task<bool> quit() {
         slice.start(std::chrono::milliseconds(100));
         co_await slice;
     }
+}
+
+} // namespace
+
+std::optional<QString> runningVersion(const RunningApplication& application) {
+    if (!application.bundleURL)
+        return std::nullopt;
+    const QString executable = QDir(*application.bundleURL).filePath(executablePath);
+    if (!runsFile(application, executable))
+        return std::nullopt;
+    auto running = version(*application.bundleURL);
+    // The bundle may have been replaced between the two looks.
+    if (!runsFile(application, executable))
+        return std::nullopt;
+    return running;
+}
+
+QCoro::Task<bool> quit() {
+    const QList<RunningApplication> kept = runningInstances();
+    if (kept.isEmpty())
+        co_return true;
+    for (const RunningApplication& application : kept)
+        terminate(application);
+    co_return co_await waitUntilTerminated(kept, std::chrono::seconds(5));
+}
+
+QCoro::Task<bool> end(std::chrono::milliseconds politeWait, std::chrono::milliseconds firmWait,
+                      std::function<bool(const RunningApplication&)> firm) {
+    const QList<RunningApplication> kept = runningInstances();
+    if (kept.isEmpty())
+        co_return true;
+    for (const RunningApplication& application : kept)
+        terminate(application);
+    if (co_await waitUntilTerminated(kept, politeWait))
+        co_return true;
+    for (const RunningApplication& application : kept) {
+        if (!isTerminated(application))
+            firm(application);
+    }
+    co_return co_await waitUntilTerminated(kept, firmWait);
 }
 
 } // namespace InstalledManager

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 // The manager application as the setup sees it: where the installed copy lives, its version, and
@@ -27,7 +29,19 @@ bool matches(const QString& bundleURL, const QString& executableURL, const QStri
              const QString& temporaryDirectory);
 bool matches(const RunningApplication& application);
 
+// The version of the manager a process runs: its bundle's, but only while the process runs the executable
+// file that bundle holds now. A process started before its bundle was replaced runs the old program, whatever
+// the new Info.plist beside it says, and has no version here.
+std::optional<QString> runningVersion(const RunningApplication& application);
+
 // Asks every running instance of the installed manager to quit; yes when none is left within 5 s.
 QCoro::Task<bool> quit();
+
+// Ends every running instance of the installed manager before its bundle is replaced: the polite request as
+// quit() sends it, then, for those still running after `politeWait`, the firm one (`firm`). Yes when none is
+// left within `firmWait` after that.
+QCoro::Task<bool> end(std::chrono::milliseconds politeWait = std::chrono::seconds(5),
+                      std::chrono::milliseconds firmWait = std::chrono::seconds(5),
+                      std::function<bool(const RunningApplication&)> firm = forceTerminate);
 
 } // namespace InstalledManager

@@ -8,6 +8,7 @@
 #include "OpenApplication.h"
 #include "SetupWindow.h"
 #include "Spinner.h"
+#include "TerminationSignals.h"
 #include "Text.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -54,8 +56,9 @@ QString languageSuffix(SetupLanguage language) {
 
 Setup::Setup(Options options, QObject* parent)
     : QObject(parent), alerts(std::make_unique<SheetPresenter>()), openDocument(openWithDefaultApplication),
-      applicationOpener(::openApplication), home(options.home.isEmpty() ? QDir::homePath() : options.home),
-      bundle(options.bundle), repairMode(repairRequested(options.arguments)),
+      applicationOpener(::openApplication), endRunningManagers([] { return InstalledManager::end(); }),
+      home(options.home.isEmpty() ? QDir::homePath() : options.home), bundle(options.bundle),
+      repairMode(repairRequested(options.arguments)),
       currentLanguage(startLanguage(options.arguments, options.preferredLanguages)) {}
 
 Setup::~Setup() = default;
@@ -84,6 +87,22 @@ std::optional<QString> Setup::noticeURL() const {
 }
 
 void Setup::start() {
+    // Ended from outside halfway through the script, the setup would leave a half-finished installation.
+    terminationSignals = std::make_unique<TerminationSignals>();
+    connect(terminationSignals.get(), &TerminationSignals::requested, this, &Setup::requestQuit);
+#if QT_CONFIG(sessionmanager)
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
+            if (mayTerminate())
+                return;
+            noteRefusedQuit();
+            if (session.allowsInteraction()) {
+                session.cancel();
+                session.release();
+            }
+        });
+    }
+#endif
     makeWindow();
     applyLanguage();
     if (const QScreen* screen = setupWindow->screen()) {
@@ -99,7 +118,12 @@ void Setup::start() {
 void Setup::makeWindow() {
     setupWindow = std::make_unique<SetupWindow>();
     SetupWindow* window = setupWindow.get();
-    window->mayClose = [this] { return mayTerminate(); };
+    window->mayClose = [this] {
+        if (mayTerminate())
+            return true;
+        noteRefusedQuit();
+        return false;
+    };
     if (const auto logo = bundleResource(bundle, QStringLiteral("tolva-audio-logo"), QStringLiteral("png"))) {
         const QPixmap image(*logo);
         if (!image.isNull())
@@ -120,7 +144,7 @@ void Setup::rebuildMenu(const LanguageTexts& texts) {
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, &Setup::closeSetup);
+    connect(quit, &QAction::triggered, this, &Setup::requestQuit);
 
     QMenu* edit = bar->addMenu(texts.editTitle);
     QAction* copy = edit->addAction(texts.copyTitle);
@@ -168,6 +192,8 @@ void Setup::updateControls() {
     if (!setupWindow)
         return;
     SetupWindow* window = setupWindow.get();
+    if (!isBusy(currentState))
+        refusedQuit = false;
     ControlsInput input;
     input.state = currentState;
     input.language = currentLanguage;
@@ -178,6 +204,7 @@ void Setup::updateControls() {
     input.noticesAvailable = noticeURL().has_value();
     input.setupVersion = productVersion(bundle);
     input.currentInstallTitle = window->installButton->text();
+    input.quitRefused = refusedQuit;
     const ControlsView view = controlsView(input);
 
     window->languageBox->setEnabled(view.languageEnabled);
@@ -263,8 +290,13 @@ void Setup::beginInstall(DataChoice data) {
 QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupLanguage language) {
     QPointer<Setup> self(this);
     const QString shell = bash;
+    const auto endManagers = endRunningManagers;
     std::optional<QString> failure;
     try {
+        // A manager left running would go on running the old program from a bundle that is no longer there.
+        const bool ended = co_await endManagers();
+        if (!ended)
+            throw DeploymentFailure(SetupTexts::managerStillRunning.in(text(language)));
         co_await install(script, data, language, shell);
     } catch (const Failure& error) {
         failure = error.description();
@@ -300,8 +332,10 @@ QCoro::Task<void> Setup::openManager() {
         const RunningApplication answered = co_await opener(installedURL, arguments);
         if (!self)
             co_return;
-        if (InstalledManager::matches(answered) && answered.bundleURL &&
-            InstalledManager::version(*answered.bundleURL) == setupVersion) {
+        // The running process's own program decides, not the Info.plist now on disk: an instance started
+        // before the update runs the old one.
+        if (InstalledManager::matches(answered) &&
+            InstalledManager::runningVersion(answered) == setupVersion) {
             currentState = SetupState::installed;
             emit terminateRequested();
             co_return;
@@ -323,6 +357,22 @@ void Setup::closeSetup() {
     if (!mayTerminate() || !setupWindow)
         return;
     setupWindow->close();
+}
+
+void Setup::requestQuit() {
+    if (!mayTerminate()) {
+        noteRefusedQuit();
+        return;
+    }
+    if (setupWindow && setupWindow->isVisible())
+        setupWindow->close();
+    else
+        emit terminateRequested();
+}
+
+void Setup::noteRefusedQuit() {
+    refusedQuit = true;
+    updateControls();
 }
 
 void Setup::showError(const QString& message, const QString& details) {

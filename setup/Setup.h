@@ -17,6 +17,7 @@
 #include <optional>
 
 class SetupWindow;
+class TerminationSignals;
 
 // The setup application's one owner of state: it builds the window, answers the window's and the
 // application's questions and runs the installation and the opening of the manager. Main thread only.
@@ -41,6 +42,8 @@ public:
     std::unique_ptr<AlertPresenter> alerts;
     std::function<bool(const QString&)> openDocument;
     std::function<QCoro::Task<RunningApplication>(QString, QStringList)> applicationOpener;
+    // Ends the running instances of the installed manager; yes when none is left.
+    std::function<QCoro::Task<bool>()> endRunningManagers;
     QString bash; // empty: the build's shell
 
     SetupState state() const { return currentState; }
@@ -50,6 +53,8 @@ public:
     SetupWindow* window() const { return setupWindow.get(); }
     // The application may terminate and the window may close only while nothing is under way.
     bool mayTerminate() const { return !isBusy(currentState); }
+    // A request to end the setup was refused while the current step runs; the status line says so.
+    bool quitRefused() const { return refusedQuit; }
 
     bool existingInstallation() const;
     std::optional<QString> noticeURL() const;
@@ -62,16 +67,21 @@ public:
     void installClicked();
     void beginInstall(DataChoice data);
     void closeSetup();
+    // A request to end the setup, however it comes (Quit, SIGTERM, SIGINT, SIGHUP, the session's end): while
+    // busy it is refused and the refusal shown, otherwise the window closes and the program ends.
+    void requestQuit();
     void showError(const QString& message, const QString& details);
 
 signals:
-    // The installed manager runs at the setup's version: the setup has done its job.
+    // The program should end: the installed manager runs at the setup's version, or the setup was asked to
+    // end while not busy and without a window to close.
     void terminateRequested();
 
 private:
     QCoro::Task<void> runInstallation(QString script, DataChoice data, SetupLanguage language);
     QCoro::Task<void> openManager();
     void makeWindow();
+    void noteRefusedQuit();
     void rebuildMenu(const LanguageTexts& texts);
     QString in(const TextPair& pair) const;
 
@@ -81,5 +91,7 @@ private:
     SetupLanguage currentLanguage = SetupLanguage::de;
     SetupState currentState = SetupState::ready;
     bool licenseReadable = false;
+    bool refusedQuit = false;
     std::unique_ptr<SetupWindow> setupWindow;
+    std::unique_ptr<TerminationSignals> terminationSignals;
 };

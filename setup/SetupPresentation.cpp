@@ -110,6 +110,8 @@ ControlsView controlsView(const ControlsInput& input) {
                language);
         break;
     }
+    if (busy && input.quitRefused)
+        view.status += u' ' + in(SetupTexts::quitRefused, language);
     view.cancelTitle = input.state == SetupState::installed
                            ? in({QStringLiteral("Schließen"), QStringLiteral("Close")}, language)
                            : in({QStringLiteral("Abbrechen"), QStringLiteral("Cancel")}, language);

@@ -49,6 +49,8 @@ struct ControlsInput {
     std::optional<QString> setupVersion;
     // Busy states keep the title the install button had before.
     QString currentInstallTitle;
+    // A request to end the setup came while busy and was refused.
+    bool quitRefused = false;
 };
 
 struct ControlsView {
@@ -83,6 +85,17 @@ inline const TextPair differentInstance{
                    "„Manager öffnen“ wählen."),
     QStringLiteral(
         "macOS opened a different Manager instance. Close the old instance and choose Open Manager.")};
+inline const TextPair managerStillRunning{
+    QStringLiteral("Der Bridge Server Manager läuft noch und konnte nicht beendet werden. Bitte den Manager "
+                   "beenden und die Installation erneut starten."),
+    QStringLiteral("Bridge Server Manager is still running and could not be quit. Quit the Manager and start "
+                   "the installation again.")};
+inline const TextPair quitRefused{
+    QStringLiteral("Das Setup kann erst beendet werden, wenn dieser Schritt abgeschlossen ist."),
+    QStringLiteral("The setup can be quit once this step has finished.")};
+inline const TextPair scriptTimedOut{
+    QStringLiteral("Das Installationsskript ist nicht rechtzeitig fertig geworden und wurde abgebrochen."),
+    QStringLiteral("The installation script did not finish in time and was stopped.")};
 inline const TextPair noticesNotOpened{QStringLiteral("Drittanbieter-Lizenzen können nicht geöffnet werden"),
                                        QStringLiteral("Third-party licenses could not be opened")};
 } // namespace SetupTexts

@@ -2,6 +2,7 @@
 #include "BridgeService.h"
 #include "CertForge.h"
 #include "CommandRunner.h"
+#include "ProcessReport.h"
 #include "ServiceFixture.h"
 
 #include <QCryptographicHash>
@@ -34,6 +35,7 @@ private slots:
     void launchctlLifecycle() {
         TemporaryHome home;
         const UnloadAtExit unload;
+        const ExplainOnFailure explain([] { return agentReport(launchctl); });
         const QString target = BridgeService::target();
         const QString marker = QDir(home.path()).filePath(QStringLiteral("started"));
         writeAgentTemplate(
@@ -74,6 +76,7 @@ private slots:
     void launchctlSeesAnExitedProcess() {
         TemporaryHome home;
         const UnloadAtExit unload;
+        const ExplainOnFailure explain([] { return agentReport(launchctl); });
         writeAgentTemplate(QStringLiteral("/bin/true"), {});
         QCOMPARE(launchctlRun(
                      {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()})
@@ -91,6 +94,7 @@ private slots:
     void launchctlHonoursRunAtLoad() {
         TemporaryHome home;
         const UnloadAtExit unload;
+        const ExplainOnFailure explain([] { return agentReport(launchctl); });
         writeAgentTemplate(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, false);
         QCOMPARE(launchctlRun(
                      {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()})

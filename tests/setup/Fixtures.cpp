@@ -51,12 +51,15 @@ void makeManagerBundle(const QString& bundle, const QByteArray& infoPlist, const
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-FakeManagerProcess::FakeManagerProcess(const QString& executable, bool refuse, const QString& record) {
+FakeManagerProcess::FakeManagerProcess(const QString& executable, bool refuse, const QString& record,
+                                       const std::function<void(QProcessEnvironment&)>& adjust) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (refuse)
         environment.insert(QStringLiteral("FAKE_MANAGER_ON_TERM"), QStringLiteral("refuse"));
     if (!record.isEmpty())
         environment.insert(QStringLiteral("FAKE_MANAGER_RECORD"), record);
+    if (adjust)
+        adjust(environment);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(executable, {});

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // A property list dictionary from (key, XML value) pairs, e.g. {"CFBundleIdentifier", "<string>x</string>"}.
@@ -19,10 +20,12 @@ void makeManagerBundle(const QString& bundle, const QByteArray& infoPlist,
                        const QString& executable = QString());
 QByteArray managerInfo(const QString& version, const QString& identifier = QString());
 
-// Runs the fake manager from `executable` until the fixture ends.
+// Runs the fake manager from `executable` until the fixture ends, with this process's environment changed by
+// `adjust` when given.
 class FakeManagerProcess {
 public:
-    FakeManagerProcess(const QString& executable, bool refuse, const QString& record = QString());
+    FakeManagerProcess(const QString& executable, bool refuse, const QString& record = QString(),
+                       const std::function<void(QProcessEnvironment&)>& adjust = {});
     ~FakeManagerProcess();
     qint64 pid() const { return process.processId(); }
     bool running() { return process.state() == QProcess::Running; }

@@ -3,11 +3,16 @@
 #include "InstalledManager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +97,8 @@ private slots:
     void runningAgentIsStoppedAndStartedAgain();
     void repairFromTheKeptCopy();
     void badArgumentsFailInTheChosenLanguage();
+    void closedReaderDoesNotStopTheInstallation();
+    void endedAtAnyStepLeavesAWholeBundle();
 };
 
 void InstallScriptTest::freshInstallPutsEverythingInPlace() {
@@ -178,6 +185,127 @@ void InstallScriptTest::badArgumentsFailInTheChosenLanguage() {
     QVERIFY(!QFile::exists(fixture.managerBundle()));
     run = fixture.install(QStringLiteral("maybe"), QStringLiteral("en"));
     QVERIFY2(run.output.contains(QStringLiteral("Error: usage")), qPrintable(run.output));
+}
+
+// The setup is killed while the script runs: every later line of output goes to a pipe nobody reads.
+void InstallScriptTest::closedReaderDoesNotStopTheInstallation() {
+    ScriptFixture fixture;
+    int channel[2];
+    QCOMPARE(::pipe2(channel, O_CLOEXEC), 0);
+    ::close(channel[0]);
+    const int writeEnd = channel[1];
+    QProcess process;
+    process.setProcessEnvironment(fixture.environment(QStringLiteral("de")));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([writeEnd] {
+        ::dup2(writeEnd, STDOUT_FILENO);
+        ::dup2(writeEnd, STDERR_FILENO);
+        // As the setup leaves it to its children.
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    process.start(BuildSettings::BashPath,
+                  {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                   QStringLiteral("--data"), QStringLiteral("keep")});
+    QVERIFY(process.waitForFinished(120000));
+    ::close(writeEnd);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(InstalledManager::version(fixture.managerBundle()).value_or(QString()),
+             BuildSettings::ProductVersion);
+    QVERIFY(QFile::exists(QDir(fixture.setupDir).filePath(QStringLiteral("BridgeLaunchAgent.plist"))));
+    QVERIFY(QFile::exists(
+        QDir(fixture.setupDir)
+            .filePath(QStringLiteral("Tolva Audio Lumaro Bridge Setup.app/Contents/Info.plist"))));
+}
+
+namespace {
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+// The script is killed after each step it takes with a tool (cp, rm, mv, chmod, mkdir) in turn. Whatever the
+// step, the manager bundle in place is the old installation or the new one, each complete.
+void InstallScriptTest::endedAtAnyStepLeavesAWholeBundle() {
+    ScriptFixture fixture;
+    const Run first = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(first.status == 0, qPrintable(first.output));
+    const QString payload =
+        QDir(fixture.bundle)
+            .filePath(QStringLiteral("Contents/Resources/payload/") + InstalledManager::bundleName);
+    const QStringList newFiles = filesBelow(payload);
+    const QString markerName = QStringLiteral("Contents/Resources/previous-installation");
+    QStringList oldFiles = newFiles + QStringList{markerName};
+    oldFiles.sort();
+
+    QTemporaryDir tools;
+    const QString counter = tools.filePath(QStringLiteral("count"));
+    const QString paused = tools.filePath(QStringLiteral("paused"));
+    for (const QString tool : {"cp", "rm", "mv", "chmod", "mkdir"}) {
+        const QString real = QStandardPaths::findExecutable(tool);
+        QVERIFY(!real.isEmpty());
+        const QString wrapper = tools.filePath(tool);
+        writeFile(wrapper, "#!" + BuildSettings::BashPath.toUtf8() + "\n\"" + real.toUtf8() +
+                               "\" \"$@\"\nstatus=$?\n"
+                               "count=$(( $(< \"$TOLVA_TEST_COUNTER\") + 1 ))\n"
+                               "printf '%s' \"$count\" > \"$TOLVA_TEST_COUNTER\"\n"
+                               "if (( count == TOLVA_TEST_PAUSE_AT )); then\n"
+                               "    : > \"$TOLVA_TEST_PAUSED\"\n"
+                               "    while :; do sleep 1; done\n"
+                               "fi\nexit $status\n");
+        QVERIFY(QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    int step = 1;
+    for (;; ++step) {
+        writeFile(QDir(fixture.managerBundle()).filePath(markerName), "old");
+        writeFile(counter, "0");
+        QFile::remove(paused);
+        QProcessEnvironment environment = fixture.environment(QStringLiteral("en"));
+        environment.insert(QStringLiteral("PATH"),
+                           tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("TOLVA_TEST_COUNTER"), counter);
+        environment.insert(QStringLiteral("TOLVA_TEST_PAUSED"), paused);
+        environment.insert(QStringLiteral("TOLVA_TEST_PAUSE_AT"), QString::number(step));
+        QProcess script;
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.setStandardInputFile(QProcess::nullDevice());
+        // A group of its own, to kill the script together with the tool it waits for.
+        script.setChildProcessModifier([] { ::setsid(); });
+        script.start(BuildSettings::BashPath,
+                     {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                      QStringLiteral("--data"), QStringLiteral("keep")});
+        QVERIFY(script.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused) || script.state() == QProcess::NotRunning, 120000);
+        if (!QFile::exists(paused)) {
+            script.waitForFinished(20000);
+            QVERIFY2(script.exitCode() == 0, qPrintable(QString::fromUtf8(script.readAll())));
+            break;
+        }
+        ::kill(-static_cast<pid_t>(script.processId()), SIGKILL);
+        QVERIFY(script.waitForFinished(20000));
+        const QStringList found = filesBelow(fixture.managerBundle());
+        QVERIFY2(found == oldFiles || found == newFiles,
+                 qPrintable(
+                     QStringLiteral("killed after step %1: %2 files in place").arg(step).arg(found.size())));
+    }
+    // Every tool step of the script was tried, and the complete run left no copy of an ended one behind.
+    QVERIFY2(step > 5, qPrintable(QString::number(step)));
+    QCOMPARE(filesBelow(fixture.managerBundle()), newFiles);
+    QCOMPARE(QDir(QDir(fixture.home).filePath(QStringLiteral("Applications")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{InstalledManager::bundleName});
+    for (const QString& entry :
+         QDir(fixture.setupDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        QVERIFY2(!entry.contains(QStringLiteral(".installing-")), qPrintable(entry));
 }
 
 int runInstallScriptTests(int argc, char** argv) {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 QString writeScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
@@ -50,6 +52,9 @@ private slots:
     void shellThatCannotStartIsAPlatformError();
     void tail_data();
     void tail();
+    void hungScriptIsStoppedWithAClearError_data();
+    void hungScriptIsStoppedWithAClearError();
+    void scriptRunsInASessionOfItsOwn();
 };
 
 void InstallationTest::runsBashWithArgumentsFolderEnvironmentAndNoInput() {
@@ -155,6 +160,63 @@ void InstallationTest::tail() {
     QFETCH(int, status);
     QFETCH(QString, expected);
     QCOMPARE(failureDescription(output, status), expected);
+}
+
+void InstallationTest::hungScriptIsStoppedWithAClearError_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const QByteArray hangs = "sleep 600 & printf '%s' \"$!\" > \"$HOME_RECORD/child\"\nwait\n";
+    QTest::newRow("de, stops when asked") << "de"
+                                          << "echo gestartet\n" + hangs
+                                          << "Das Installationsskript ist nicht rechtzeitig fertig geworden "
+                                             "und wurde abgebrochen.\n\ngestartet";
+    QTest::newRow("en, ignores the request to stop")
+        << "en"
+        << "trap '' TERM\necho started\n" + hangs
+        << "The installation script did not finish in time and was stopped.\n\nstarted";
+    QTest::newRow("en, silent") << "en" << hangs
+                                << "The installation script did not finish in time and was stopped.";
+}
+
+// The script and what it started end together; the error says what happened in the chosen language.
+void InstallationTest::hungScriptIsStoppedWithAClearError() {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString script = writeScript(dir, QStringLiteral("install.sh"), body);
+    qputenv("HOME_RECORD", dir.path().toLocal8Bit());
+    std::optional<QString> description;
+    try {
+        TestSupport::awaitTask(
+            install(script, DataChoice::keep, *setupLanguage(language), QString(), std::chrono::seconds(3)));
+    } catch (const DeploymentFailure& failure) {
+        description = failure.description();
+    }
+    qunsetenv("HOME_RECORD");
+    QCOMPARE(description.value_or(QStringLiteral("<no failure>")), expected);
+    const QString child = readText(dir.filePath(QStringLiteral("child")));
+    QVERIFY(!child.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + child), 20000);
+}
+
+// A Ctrl+C or hang-up of the terminal the setup runs in goes to the setup's process group and session, which
+// then refuses it; the script must not be part of them.
+void InstallationTest::scriptRunsInASessionOfItsOwn() {
+    QTemporaryDir dir;
+    const QString script =
+        writeScript(dir, QStringLiteral("install.sh"),
+                    "read -r _ _ _ _ group session _ < /proc/$$/stat\n"
+                    "printf '%s %s %s' \"$$\" \"$group\" \"$session\" > \"$HOME_RECORD/session\"\n");
+    qputenv("HOME_RECORD", dir.path().toLocal8Bit());
+    TestSupport::awaitTask(install(script, DataChoice::keep, SetupLanguage::en));
+    qunsetenv("HOME_RECORD");
+    const QStringList ids = readText(dir.filePath(QStringLiteral("session"))).split(u' ');
+    QCOMPARE(ids.size(), 3);
+    QCOMPARE(ids[1], ids[0]);
+    QCOMPARE(ids[2], ids[0]);
+    QVERIFY(ids[2] != QString::number(::getsid(0)));
 }
 
 int runInstallationTests(int argc, char** argv) {

@@ -50,9 +50,15 @@ private slots:
     void matchesLocations_data();
     void matchesLocations();
     void runningApplicationsFromProcesses();
+    void runningApplicationsAreThisSessionOnly_data();
+    void runningApplicationsAreThisSessionOnly();
     void openApplicationLaunchesOrAnswersRunning();
+    void openApplicationIgnoresAnotherHomesInstance();
     void quitMode_data();
     void quitMode();
+    void endAsksThenEnds_data();
+    void endAsksThenEnds();
+    void runningVersionIsThatOfTheProgramThatRuns();
 };
 
 void InstalledManagerTest::versionAt_data() {
@@ -180,6 +186,48 @@ void InstalledManagerTest::runningApplicationsFromProcesses() {
     QVERIFY(isTerminated(*ours));
 }
 
+void InstalledManagerTest::runningApplicationsAreThisSessionOnly_data() {
+    QTest::addColumn<QString>("home"); // the fake manager's HOME, relative to the scratch folder; "-": none
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("this home") << "home" << true;
+    QTest::newRow("this home through a link") << "link" << true;
+    QTest::newRow("this home with a trailing slash") << "home/" << true;
+    QTest::newRow("another home") << "other" << false;
+    QTest::newRow("a home inside this one") << "home/Applications" << false;
+    QTest::newRow("no home") << "-" << false;
+    QTest::newRow("a relative home") << "relative:home" << false;
+}
+
+// Same user, same executable file, same bundle: only the home tells a manager of another session apart.
+void InstalledManagerTest::runningApplicationsAreThisSessionOnly() {
+    QFETCH(QString, home);
+    QFETCH(bool, listed);
+    QTemporaryDir scratch;
+    QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("home"))));
+    QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("other"))));
+    QVERIFY(QFile::link(scratch.filePath(QStringLiteral("home")), scratch.filePath(QStringLiteral("link"))));
+    HomeOverride override(scratch.filePath(QStringLiteral("home")));
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess manager(
+        QDir(bundle).filePath(InstalledManager::executablePath), false,
+        scratch.filePath(QStringLiteral("record")), [&](QProcessEnvironment& environment) {
+            if (home == QLatin1String("-"))
+                environment.remove(QStringLiteral("HOME"));
+            else if (home.startsWith(QLatin1String("relative:")))
+                environment.insert(QStringLiteral("HOME"), home.mid(9));
+            else
+                environment.insert(QStringLiteral("HOME"), scratch.path() + u'/' + home);
+        });
+    QVERIFY(manager.running());
+
+    const auto found = runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier);
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const RunningApplication& application) {
+        return application.processIdentifier == manager.pid();
+    });
+    QCOMPARE(seen, listed);
+}
+
 void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
     QTemporaryDir home;
     const QString bundle = home.filePath(QStringLiteral("Apps/") + InstalledManager::bundleName);
@@ -219,6 +267,34 @@ void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
     QVERIFY_THROWS_EXCEPTION(PlatformError, TestSupport::awaitTask(openApplication(empty.path(), {})));
 }
 
+void InstalledManagerTest::openApplicationIgnoresAnotherHomesInstance() {
+    QTemporaryDir scratch;
+    HomeOverride override(scratch.filePath(QStringLiteral("home")));
+    const QString bundle = scratch.filePath(QStringLiteral("Apps/") + InstalledManager::bundleName);
+    const QString identifier =
+        QStringLiteral("audio.tolva.test.other-home-") + QString::number(QCoreApplication::applicationPid());
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0"), identifier),
+                      QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess elsewhere(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                                 scratch.filePath(QStringLiteral("record-elsewhere")),
+                                 [&](QProcessEnvironment& environment) {
+                                     environment.insert(QStringLiteral("HOME"), scratch.filePath("other"));
+                                 });
+    QVERIFY(elsewhere.running());
+
+    const QString record = scratch.filePath(QStringLiteral("record"));
+    qputenv("FAKE_MANAGER_RECORD", record.toLocal8Bit());
+    const RunningApplication opened =
+        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}));
+    qunsetenv("FAKE_MANAGER_RECORD");
+    QVERIFY(opened.processIdentifier > 0);
+    QVERIFY(opened.processIdentifier != elsewhere.pid());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 20000);
+    QVERIFY(elsewhere.running());
+    ::kill(static_cast<pid_t>(opened.processIdentifier), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(isTerminated(opened), 20000);
+}
+
 void InstalledManagerTest::quitMode_data() {
     QTest::addColumn<int>("managers"); // 0: none
     QTest::addColumn<bool>("refuse");
@@ -241,6 +317,12 @@ void InstalledManagerTest::quitMode() {
     makeManagerBundle(download, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
     FakeManagerProcess bystander(QDir(download).filePath(InstalledManager::executablePath), false,
                                  home.filePath(QStringLiteral("record-bystander")));
+    // So must the installed manager of another home, here from the very same bundle.
+    FakeManagerProcess otherSession(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                                    home.filePath(QStringLiteral("record-other-session")),
+                                    [&](QProcessEnvironment& environment) {
+                                        environment.insert(QStringLiteral("HOME"), home.filePath("other"));
+                                    });
     std::vector<std::unique_ptr<FakeManagerProcess>> running;
     for (int index = 0; index < managers; ++index)
         running.push_back(std::make_unique<FakeManagerProcess>(
@@ -265,6 +347,79 @@ void InstalledManagerTest::quitMode() {
             QVERIFY(manager->waitForEnd(20000));
     }
     QVERIFY(bystander.running());
+    QVERIFY(otherSession.running());
+}
+
+void InstalledManagerTest::endAsksThenEnds_data() {
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>(
+        "firmWorks"); // no: the firm request has no effect, as on a process stuck in the kernel
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("quits when asked") << false << true << true;
+    QTest::newRow("ignores the request, ended firmly") << true << true << true;
+    QTest::newRow("cannot be ended") << true << false << false;
+}
+
+void InstalledManagerTest::endAsksThenEnds() {
+    QFETCH(bool, refuse);
+    QFETCH(bool, firmWorks);
+    QFETCH(bool, expected);
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), refuse,
+                               home.filePath(QStringLiteral("record")));
+    QVERIFY(manager.running());
+    const auto noEffect = [](const RunningApplication&) { return true; };
+    const bool ended = TestSupport::awaitTask(
+        InstalledManager::end(std::chrono::milliseconds(500), std::chrono::seconds(5),
+                              firmWorks ? std::function<bool(const RunningApplication&)>(forceTerminate)
+                                        : std::function<bool(const RunningApplication&)>(noEffect)));
+    QCOMPARE(ended, expected);
+    if (expected)
+        QVERIFY(manager.waitForEnd(20000));
+    else
+        QVERIFY(manager.running());
+}
+
+// The update replaces the bundle under a manager that still runs: the Info.plist on disk is the new one, the
+// program the process runs is the old one.
+void InstalledManagerTest::runningVersionIsThatOfTheProgramThatRuns() {
+    QTemporaryDir home;
+    HomeOverride override(home.path());
+    const QString bundle = InstalledManager::url();
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess old(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                           home.filePath(QStringLiteral("record-old")));
+    const auto running = [](qint64 pid) {
+        for (const RunningApplication& application :
+             runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier)) {
+            if (application.processIdentifier == pid)
+                return std::optional<RunningApplication>(application);
+        }
+        return std::optional<RunningApplication>();
+    };
+    auto before = running(old.pid());
+    QVERIFY(before);
+    QCOMPARE(InstalledManager::runningVersion(*before).value_or(QString()), QStringLiteral("1.0.0"));
+
+    // Removed in place and copied anew, as the installation script did it.
+    QVERIFY(QDir(bundle).removeRecursively());
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("2.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    const auto after = running(old.pid());
+    QVERIFY(after);
+    // Where it runs from still reads as the installed manager, and the file on disk has the new version ...
+    QVERIFY(InstalledManager::matches(*after));
+    QCOMPARE(InstalledManager::version(bundle).value_or(QString()), QStringLiteral("2.0.0"));
+    // ... but the process runs the old program.
+    QVERIFY(!InstalledManager::runningVersion(*after));
+
+    FakeManagerProcess current(QDir(bundle).filePath(InstalledManager::executablePath), false,
+                               home.filePath(QStringLiteral("record-new")));
+    const auto started = running(current.pid());
+    QVERIFY(started);
+    QCOMPARE(InstalledManager::runningVersion(*started).value_or(QString()), QStringLiteral("2.0.0"));
 }
 
 int runInstalledManagerTests(int argc, char** argv) {

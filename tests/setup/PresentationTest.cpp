@@ -11,6 +11,8 @@ private slots:
     void commandLine();
     void controls_data();
     void controls();
+    void refusedQuitIsShownWhileBusy_data();
+    void refusedQuitIsShownWhileBusy();
     void versionLabel();
     void errorDetailsPlacement();
 };
@@ -151,6 +153,33 @@ void PresentationTest::controls() {
     QCOMPARE(view.closeEnabled, !busy);
     QCOMPARE(view.noticesEnabled, !busy);
     QCOMPARE(view.spinning, busy);
+}
+
+void PresentationTest::refusedQuitIsShownWhileBusy_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("installing, de") << int(SetupState::installing) << "de"
+                                    << "Bridge wird installiert … Das Setup kann erst beendet werden, wenn "
+                                       "dieser Schritt abgeschlossen ist.";
+    QTest::newRow("launching, en")
+        << int(SetupState::launchingManager) << "en"
+        << "Installation complete. Opening Bridge Server Manager … The setup can be "
+           "quit once this step has finished.";
+    QTest::newRow("installed: nothing to refuse any more") << int(SetupState::installed) << "en"
+                                                           << "The Bridge is installed.";
+}
+
+void PresentationTest::refusedQuitIsShownWhileBusy() {
+    QFETCH(int, state);
+    QFETCH(QString, language);
+    QFETCH(QString, status);
+    ControlsInput input;
+    input.state = SetupState(state);
+    input.language = *setupLanguage(language);
+    input.eulaAvailable = true;
+    input.quitRefused = true;
+    QCOMPARE(controlsView(input).status, status);
 }
 
 void PresentationTest::versionLabel() {

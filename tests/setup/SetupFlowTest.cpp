@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -50,6 +52,15 @@ public:
         answered(answer);
     }
 };
+
+QCoro::Task<bool> managersRemain() {
+    co_return false;
+}
+
+// Stands for a setup that did not look for running managers before the update.
+QCoro::Task<bool> managersNotLookedFor() {
+    co_return true;
+}
 
 RunningApplication foreignAnswer;
 QCoro::Task<RunningApplication> answerForeign(QString, QStringList) {
@@ -148,6 +159,13 @@ private slots:
     void versionsAreShownAsPlainTextThatWraps();
     void alertTextsArePlainTextThatWraps_data();
     void alertTextsArePlainTextThatWraps();
+    void runningManagerIsEndedBeforeTheUpdate_data();
+    void runningManagerIsEndedBeforeTheUpdate();
+    void managerThatCannotBeEndedKeepsTheOldBundle_data();
+    void managerThatCannotBeEndedKeepsTheOldBundle();
+    void oldProcessOfAReplacedBundleIsNotTheNewManager();
+    void requestsToEndWhileInstallingAreRefused_data();
+    void requestsToEndWhileInstallingAreRefused();
 };
 
 namespace {
@@ -405,13 +423,16 @@ void SetupFlowTest::installedManagerIsOpenedAndTheSetupEnds() {
 void SetupFlowTest::busyRefusesClosingAndButtons() {
     SetupFixture fixture;
     const QString release = fixture.scratch.filePath(QStringLiteral("release"));
-    fixture.script("while [[ ! -e '" + release.toUtf8() + "' ]]; do sleep 0.05; done\nexit 1\n");
+    // Also ends when the test's folder goes, so that a failed test leaves no script behind.
+    fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
+                   "' ]]; do sleep 0.05; done\nexit 1\n");
     fixture.start();
     fixture.accept();
     fixture.window().installButton->click();
     QCOMPARE(fixture.setup->state(), SetupState::installing);
     SetupWindow& window = fixture.window();
     QVERIFY(window.isVisible());
+    QCOMPARE(window.status->text(), QStringLiteral("Installing Bridge …"));
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
     QVERIFY(!fixture.setup->mayTerminate());
@@ -421,7 +442,8 @@ void SetupFlowTest::busyRefusesClosingAndButtons() {
     QVERIFY(!window.acceptance->isEnabled());
     QVERIFY(window.progress->isSpinning());
     QCOMPARE(window.installButton->text(), QStringLiteral("Install"));
-    QCOMPARE(window.status->text(), QStringLiteral("Installing Bridge …"));
+    QCOMPARE(window.status->text(),
+             QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
     fixture.setup->closeSetup();
     QVERIFY(window.isVisible());
 
@@ -526,6 +548,147 @@ void SetupFlowTest::alertTextsArePlainTextThatWraps() {
              qPrintable(QString::number(alert.width())));
     if (text.size() > 100)
         QVERIFY(informative->height() > 3 * informative->fontMetrics().lineSpacing());
+}
+
+void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate_data() {
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("quits when asked") << false;
+    QTest::newRow("ignores the request") << true;
+}
+
+void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate() {
+    QFETCH(bool, refuse);
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("0.9.0"), true);
+    FakeManagerProcess manager(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath),
+                               refuse, fixture.scratch.filePath(QStringLiteral("manager-record")));
+    QVERIFY(manager.running());
+    // The script notes whether the manager still ran when the script began.
+    fixture.script("if grep -qs '^State:[[:space:]]*[^ZX]' /proc/" + QByteArray::number(manager.pid()) +
+                   "/status; then state=running; else state=ended; fi\n"
+                   "printf '%s %s' \"$2\" \"$state\" > '" +
+                   fixture.record.toUtf8() + "'\n");
+    fixture.start();
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.recorded(), QStringLiteral("keep ended"), 30000);
+}
+
+void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("de") << "de"
+                        << "Installation fehlgeschlagen"
+                        << "Der Bridge Server Manager läuft noch und konnte nicht beendet werden. Bitte den "
+                           "Manager beenden und die Installation erneut starten.";
+    QTest::newRow("en")
+        << "en"
+        << "Installation failed"
+        << "Bridge Server Manager is still running and could not be quit. Quit the Manager and "
+           "start the installation again.";
+}
+
+void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle() {
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    QFETCH(QString, details);
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("0.9.0"));
+    fixture.start({QStringLiteral("--language"), language});
+    fixture.setup->endRunningManagers = managersRemain;
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
+    QCOMPARE(fixture.alerts->shown[1].message, message);
+    QCOMPARE(fixture.alerts->shown[1].informativeText, details);
+    QCOMPARE(fixture.setup->state(), SetupState::ready);
+    QVERIFY(!fixture.window().acceptance->isChecked());
+    QCOMPARE(fixture.recorded(), QStringLiteral("<not run>"));
+    QCOMPARE(InstalledManager::version(InstalledManager::url()).value_or(QString()), QStringLiteral("0.9.0"));
+}
+
+// The old manager keeps running while the script puts a new bundle of the same version in its place: opening
+// the manager answers the old process, whose program file is gone, and that is no success.
+void SetupFlowTest::oldProcessOfAReplacedBundleIsNotTheNewManager() {
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("1.0.0"), true);
+    FakeManagerProcess old(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath), false,
+                           fixture.scratch.filePath(QStringLiteral("old-record")));
+    QVERIFY(old.running());
+    const QString update = fixture.scratch.filePath(QStringLiteral("update/") + InstalledManager::bundleName);
+    makeManagerBundle(update, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    fixture.script("rm -rf '" + InstalledManager::url().toUtf8() + "'\ncp -R '" + update.toUtf8() + "' '" +
+                   InstalledManager::url().toUtf8() + "'\n");
+    fixture.start();
+    fixture.setup->endRunningManagers = managersNotLookedFor;
+    QSignalSpy ended(fixture.setup.get(), &Setup::terminateRequested);
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.window().installButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
+    QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Bridge Server Manager could not be opened"));
+    QCOMPARE(
+        fixture.alerts->shown[1].informativeText,
+        QStringLiteral(
+            "macOS opened a different Manager instance. Close the old instance and choose Open Manager."));
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(fixture.setup->state(), SetupState::installed);
+}
+
+void SetupFlowTest::requestsToEndWhileInstallingAreRefused_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("SIGTERM, as the session's end or kill sends it") << "SIGTERM";
+    QTest::newRow("SIGINT, Ctrl+C in the terminal") << "SIGINT";
+    QTest::newRow("SIGHUP, the terminal closed") << "SIGHUP";
+    QTest::newRow("Quit in the menu") << "Quit";
+    QTest::newRow("the window's close button") << "close";
+}
+
+// Every way of ending the setup is refused while the script runs and said so in the window; once the setup is
+// no longer busy the same request ends it.
+void SetupFlowTest::requestsToEndWhileInstallingAreRefused() {
+    QFETCH(QString, request);
+    SetupFixture fixture;
+    const QString release = fixture.scratch.filePath(QStringLiteral("release"));
+    // Also ends when the test's folder goes, so that a failed test leaves no script behind.
+    fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
+                   "' ]]; do sleep 0.05; done\nexit 1\n");
+    fixture.start();
+    SetupWindow& window = fixture.window();
+    const auto send = [&] {
+        if (request == QLatin1String("SIGTERM"))
+            ::raise(SIGTERM);
+        else if (request == QLatin1String("SIGINT"))
+            ::raise(SIGINT);
+        else if (request == QLatin1String("SIGHUP"))
+            ::raise(SIGHUP);
+        else if (request == QLatin1String("close"))
+            window.close();
+        else
+            for (QAction* action : window.menuBar->actions().first()->menu()->actions())
+                if (action->shortcut() == QKeySequence(QKeySequence::Quit))
+                    action->trigger();
+    };
+    fixture.accept();
+    window.installButton->click();
+    QCOMPARE(fixture.setup->state(), SetupState::installing);
+
+    send();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.setup->quitRefused(), 20000);
+    QVERIFY(window.isVisible());
+    QCOMPARE(fixture.setup->state(), SetupState::installing);
+    QCOMPARE(window.status->text(),
+             QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
+
+    writeFile(release, "go");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::ready, 30000);
+    QVERIFY(!fixture.setup->quitRefused());
+    QVERIFY(!window.status->text().contains(QStringLiteral("can be quit")));
+    send();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
 }
 
 int runSetupFlowTests(int argc, char** argv) {

@@ -201,6 +201,10 @@ private slots:
     void errorResponse();
     void localeResponse_data();
     void localeResponse();
+    void readsTheTextAsQtDoes_data();
+    void readsTheTextAsQtDoes();
+    void duplicateKeysAndFieldOrder_data();
+    void duplicateKeysAndFieldOrder();
 };
 
 void TestStatusDocument::decodesEveryFieldFromItsOwnKey() {
@@ -759,6 +763,120 @@ void TestStatusDocument::localeResponse() {
         QVERIFY2(!error.isEmpty() && failure.description().startsWith(error),
                  qPrintable(failure.description()));
     }
+}
+
+void TestStatusDocument::readsTheTextAsQtDoes_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<std::optional<QString>>("reason");
+
+    // Bodies Qt's parser refuses fail with its error text, also where the bad part is never read.
+    const auto refused = [](const char* name, const QByteArray& body) {
+        QTest::newRow(name) << body << std::optional<QString>();
+    };
+    const auto unknown = [](const QByteArray& raw) { return withValue(u"futureField"_s, raw); };
+    const QByteArray nested1024 = QByteArray(1024, '[') + QByteArray(1024, ']');
+    const QByteArray nested1023 = QByteArray(1023, '[') + QByteArray(1023, ']');
+    // A stray colon makes a text look like a key; the extra bracket evens out a count of brackets.
+    refused("stray colon after an unread text", unknown(R"("a":"b"})"));
+    refused("stray colon in an unread array", unknown(R"([1,"a":"b"]])"));
+    refused("stray value in an unread array", unknown("[1 2]"));
+    refused("trailing comma in an unread object", unknown(R"({"a":1,})"));
+    refused("unread value nested too deeply", unknown(nested1024));
+    refused("invalid UTF-8 in an unread text", unknown("\"\xff\""));
+    refused("escaped multi-byte character", unknown("\"\\\xc3\xa9\""));
+    refused("short unicode escape", unknown(R"("\u12")"));
+    refused("leading zero", unknown("01"));
+    refused("number beyond a double", unknown("1e400"));
+    refused("field error before garbage", withValue(u"open"_s, R"("x")") + " x");
+    refused("second top-level object", fullDocument + "{}");
+
+    // What Qt lets through reads as Qt reads it.
+    const auto read = [](const char* name, const QByteArray& raw, const QString& reason) {
+        QTest::newRow(name) << withValue(u"connections[0].reason"_s, raw) << std::optional<QString>(reason);
+    };
+    read("raw tab", "\"a\tb\"", u"a\tb"_s);
+    read("raw control character", "\"a\x01z\"", u"a\u0001z"_s);
+    read("unknown escape", R"("\x")", u"x"_s);
+    read("lone surrogate", R"("\ud800")", QString(QChar(0xd800)));
+    read("escaped byte outside ASCII", "\"\\\xbb\"", u"\u00bb"_s);
+    read("escaped key", R"("status stream","re\u0061son":"escaped")", u"escaped"_s);
+    const QString reason = fullSnapshot().connections[0].reason;
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + fullDocument << std::optional<QString>(reason);
+    QTest::newRow("numbers Qt accepts") << unknown("[1., .5, -.5e1, 1E+2]") << std::optional<QString>(reason);
+    QTest::newRow("unread value nested to the limit")
+        << unknown(nested1023) << std::optional<QString>(reason);
+}
+
+void TestStatusDocument::readsTheTextAsQtDoes() {
+    QFETCH(QByteArray, body);
+    QFETCH(std::optional<QString>, reason);
+
+    QJsonParseError parseError;
+    QJsonDocument::fromJson(body, &parseError);
+    if (!reason) {
+        QVERIFY2(parseError.error != QJsonParseError::NoError, "Qt parses the body");
+        QCOMPARE(
+            decodingErrorOf(body),
+            u"not a JSON document: %1 at offset %2"_s.arg(parseError.errorString()).arg(parseError.offset));
+        return;
+    }
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QCOMPARE(decodingErrorOf(body), QString());
+    QCOMPARE(decodeInspectorSnapshot(body).connections[0].reason, *reason);
+}
+
+void TestStatusDocument::duplicateKeysAndFieldOrder_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Adjust>("adjust");
+    QTest::addColumn<QString>("error");
+
+    // The fixture is written with its keys sorted; raw text set at a key can add members after it.
+    QJsonObject runtime = QJsonDocument::fromJson(fullDocument)
+                              .object()
+                              .value("manager"_L1)
+                              .toObject()
+                              .value("runtime"_L1)
+                              .toObject();
+    runtime.remove("healthConnected"_L1);
+    const QByteArray runtimeWithoutHealth = QJsonDocument(runtime).toJson(QJsonDocument::Compact);
+
+    QTest::newRow("earlier bad duplicate is overridden")
+        << withValue(u"connections[0].ageSeconds"_s, R"(3605,"rxBytes":"x")") << Adjust{} << QString();
+    QTest::newRow("later bad duplicate fails")
+        << withValue(u"connections[0].txBytes"_s, R"(3000000004,"rxBytes":"x")") << Adjust{}
+        << u"connections[0].rxBytes: expected integer"_s;
+    QTest::newRow("later escaped duplicate wins")
+        << withValue(u"totalOpened"_s, R"(812,"st\u0061tus":"OTHER")")
+        << Adjust{[](InspectorSnapshot& s) { s.status = u"OTHER"_s; }} << QString();
+    QTest::newRow("later null empties an optional record")
+        << withValue(u"logEnabled"_s, R"(false,"limit":null)")
+        << Adjust{[](InspectorSnapshot& s) { s.limit.reset(); }} << QString();
+    QTest::newRow("later record replaces the whole record")
+        << withValue(u"manager.serverInstanceId"_s,
+                     R"("5f0c1d2e-instance","runtime":)" + runtimeWithoutHealth)
+        << Adjust{[](InspectorSnapshot& s) { s.manager->runtime.healthConnected.reset(); }} << QString();
+    QTest::newRow("first declared bad field, not first in the text")
+        << withValue(u"totalOpened"_s, R"("x")").replace(R"("rxBytes":901,)", R"("rxBytes":"901",)")
+        << Adjust{} << u"totalOpened: expected integer"_s;
+    QTest::newRow("missing field declared before a bad one")
+        << editedDocument(u"enabled"_s, Edit::remove).replace(R"("status":"NORMAL")", R"("status":5)")
+        << Adjust{} << u"enabled: missing"_s;
+}
+
+void TestStatusDocument::duplicateKeysAndFieldOrder() {
+    QFETCH(QByteArray, body);
+    QFETCH(Adjust, adjust);
+    QFETCH(QString, error);
+
+    const QString description = decodingErrorOf(body);
+    if (!error.isEmpty()) {
+        QVERIFY2(description.startsWith(error), qPrintable(description));
+        return;
+    }
+    QCOMPARE(description, QString());
+    InspectorSnapshot expected = fullSnapshot();
+    adjust.apply(expected);
+    QVERIFY(decodeInspectorSnapshot(body) == expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatusDocument)
