@@ -76,8 +76,8 @@ inline QByteArray busyMonitorDocument(const InspectorSnapshot& snapshot) {
         groups.append(QJsonObject{{"target", group.target},
                                   {"open", group.open},
                                   {"oldestSeconds", group.oldestSeconds},
-                                  {"rxBytes", group.rxBytes},
-                                  {"txBytes", group.txBytes}});
+                                  {"rxBytes", qint64(group.rxBytes)},
+                                  {"txBytes", qint64(group.txBytes)}});
     QJsonArray targets;
     for (const ConnectionTarget& target : snapshot.hqPlayerTargets)
         targets.append(QJsonObject{

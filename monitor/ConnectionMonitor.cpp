@@ -286,9 +286,18 @@ void ConnectionMonitor::showFailure(const QString& description) {
 }
 
 void ConnectionMonitor::showReport(ReportUpdate report) {
-    // A report made against a text that has been replaced since is compared afresh.
-    if (report.lines && report.basedOn != details->revision() && report.lines->text == details->toPlainText())
-        report.lines.reset();
+    if (report.basedOn != details->revision()) {
+        // The text was replaced while this report was made, so what it was compared with is gone: a
+        // report kept as it was says nothing about the shown one, and the next poll formats afresh.
+        if (!report.lines) {
+            reportInputs.reset();
+            return;
+        }
+        if (report.lines->text == details->toPlainText()) {
+            reportInputs = std::move(report.inputs);
+            return;
+        }
+    }
     if (report.inputs)
         reportInputs = std::move(report.inputs);
     if (!report.lines)

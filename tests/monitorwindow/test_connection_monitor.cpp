@@ -225,6 +225,10 @@ private slots:
         reading->setSelection(0, 4, 9);
         QCOMPARE(details->selectedText(), text.mid(4, 5));
         QCOMPARE(reading->cursorPosition(), 9);
+        // A reader brings a row start scrolled out of sight back.
+        details->horizontalScrollBar()->setValue(details->horizontalScrollBar()->maximum());
+        reading->scrollToSubstring(int(starts[3]), int(starts[3]) + 1);
+        QCOMPARE(details->horizontalScrollBar()->value(), 0);
         const QRect box = reading->characterRect(int(starts[3]));
         QCOMPARE(reading->offsetAtPoint(box.topLeft() + QPoint(1, box.height() / 2)), int(starts[3]));
         closeAndSettle(*monitor);
@@ -402,6 +406,39 @@ private slots:
         QCOMPARE(details->verticalScrollBar()->value(), 40);
         QCOMPARE(details->horizontalScrollBar()->value(), 20);
         closeAndSettle(*monitor);
+    }
+
+    // A report prepared while someone else replaced the shown text cannot vouch for that text.
+    void reportPreparedAgainstReplacedTextIsCheckedAfresh() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(3, 100), {}, 0, false});
+        ConnectionMonitor monitor(BridgeAPI(caPath, server->baseUrl()), QStringLiteral("en"), nullptr, 1h);
+        monitor.showWindow();
+        ReportView* details = monitor.detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(!details->toPlainText().isEmpty(), 20000);
+        const QString first = details->toPlainText();
+        const InspectorSnapshot same = decodeInspectorSnapshot(monitorDocument(3, 100));
+        const InspectorSnapshot changed = decodeInspectorSnapshot(monitorDocument(3, 200));
+
+        ConnectionMonitor::ReportUpdate kept = ConnectionMonitor::prepareReport(monitor.reportBasis(), same);
+        QVERIFY(!kept.lines);
+        details->setPlainText(QStringLiteral("replaced"));
+        monitor.showSnapshot(same, std::move(kept));
+        QCOMPARE(details->toPlainText(), QStringLiteral("replaced"));
+        monitor.showSnapshot(same);
+        QCOMPARE(details->toPlainText(), first);
+
+        ConnectionMonitor::ReportUpdate fresh =
+            ConnectionMonitor::prepareReport(monitor.reportBasis(), changed);
+        QVERIFY(fresh.lines);
+        const QString second = fresh.lines->text;
+        details->setPlainText(second);
+        const quint64 revision = details->revision();
+        monitor.showSnapshot(changed, std::move(fresh));
+        QCOMPARE(details->revision(), revision);
+        monitor.showSnapshot(changed);
+        QCOMPARE(details->revision(), revision);
+        QCOMPARE(details->toPlainText(), second);
+        closeAndSettle(monitor);
     }
 
     void languageIsFixedAtCreation() {
