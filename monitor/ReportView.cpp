@@ -143,30 +143,57 @@ ReportLines splitReport(QString text, const QFont& font) {
     std::array<qreal, 128> ascii{};
     for (char32_t c = 0; c < ascii.size(); ++c)
         ascii[c] = advanceOf(metrics, c);
+    // In a fixed-pitch font a line of printable ASCII is as wide as its length says, which spares the
+    // character-by-character sum on nearly every line of a report.
+    const qreal pitch = ascii[u' '];
+    const bool fixedPitch = std::all_of(ascii.begin() + 0x20, ascii.begin() + 0x7f,
+                                        [pitch](qreal advance) { return advance == pitch; });
     QHash<char32_t, qreal> others;
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
-    qreal width = 0;
-    qreal widest = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c == u'\n') {
-            widest = std::max(widest, width);
-            width = 0;
-            result.starts.append(i + 1);
-        } else if (c < ascii.size()) {
-            width += ascii[c];
-        } else {
+    const auto measure = [&](QStringView line) {
+        const char16_t* data = line.utf16();
+        const qsizetype size = line.size();
+        qsizetype printable = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            printable += char16_t(data[i] - 0x20) < char16_t(0x7f - 0x20) ? 1 : 0;
+        if (fixedPitch && printable == size)
+            return qreal(size) * pitch;
+        qreal width = fixedPitch ? qreal(printable) * pitch : 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (fixedPitch) {
+                const char16_t* const end = data + size;
+                const char16_t* next = std::find_if(
+                    data + i, end, [](char16_t c) { return char16_t(c - 0x20) >= char16_t(0x7f - 0x20); });
+                if (next == end)
+                    break;
+                i = next - data;
+            }
+            const char16_t c = data[i];
+            if (c < ascii.size()) {
+                width += ascii[c];
+                continue;
+            }
             char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < size && data[i + 1].isLowSurrogate())
-                code = QChar::surrogateToUcs4(c, data[++i].unicode());
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]))
+                code = QChar::surrogateToUcs4(c, data[++i]);
             auto known = others.constFind(code);
             if (known == others.cend())
                 known = others.insert(code, advanceOf(metrics, code));
             width += *known;
         }
+        return width;
+    };
+    const QStringView all(text);
+    qreal widest = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = all.indexOf(u'\n', start);
+        widest = std::max(widest, measure(all.sliced(start, (end < 0 ? all.size() : end) - start)));
+        if (end < 0)
+            break;
+        start = end + 1;
+        result.starts.append(start);
     }
-    result.widest = std::max(widest, width);
+    result.widest = widest;
     result.text = std::move(text);
     return result;
 }
