@@ -54,14 +54,18 @@ std::unique_ptr<ConnectionMonitor> monitorShowing(const InspectorSnapshot& snaps
 
 void mainThread(benchmark::State& state) {
     const Pair pair(int(state.range(0)));
+    const QByteArray documents[2] = {busyMonitorDocument(pair.snapshots[0]),
+                                     busyMonitorDocument(pair.snapshots[1])};
     auto monitor = monitorShowing(pair.snapshots[0]);
     int next = 1;
     for (auto _ : state) {
+        // Decoded afresh as every poll is, so that letting go of the last document is on the clock too.
         state.PauseTiming();
+        const InspectorSnapshot snapshot = decodeInspectorSnapshot(documents[next]);
         ConnectionMonitor::ReportUpdate update =
-            ConnectionMonitor::prepareReport(monitor->reportBasis(), pair.snapshots[next]);
+            ConnectionMonitor::prepareReport(monitor->reportBasis(), snapshot);
         state.ResumeTiming();
-        monitor->showSnapshot(pair.snapshots[next], std::move(update));
+        monitor->showSnapshot(snapshot, std::move(update));
         paint(*monitor);
         next ^= 1;
     }

@@ -118,6 +118,12 @@ QFuture<ConnectionMonitor::ReportUpdate> prepareInBackground(ConnectionMonitor::
     return future;
 }
 
+// Freeing the tens of thousands of texts of a large document is work of its own.
+void releaseInBackground(std::optional<InspectorSnapshot> document) {
+    if (document && document->connections.size() > 1000)
+        QThreadPool::globalInstance()->start([document = std::move(document)] {});
+}
+
 } // namespace
 
 ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
@@ -299,7 +305,7 @@ void ConnectionMonitor::showReport(ReportUpdate report) {
         }
     }
     if (report.inputs)
-        reportInputs = std::move(report.inputs);
+        releaseInBackground(std::exchange(reportInputs, std::move(report.inputs)));
     if (!report.lines)
         return;
     const qsizetype oldLocation = details->selectionStart();
