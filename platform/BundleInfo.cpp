@@ -85,7 +85,9 @@ std::optional<BundleInfo> BundleInfo::parse(const QByteArray& bytes) {
         std::optional<QString> name;
         std::optional<QString> text;
         if (screening.binary) {
-            const PlistScreening::Entry entry = screening.topLevel.value(index);
+            // at() rather than value(): GCC 12 takes value()'s default for uninitialised at -O2.
+            const PlistScreening::Entry entry =
+                index < screening.topLevel.size() ? screening.topLevel.at(index) : PlistScreening::Entry{};
             name = entry.key;
             text = isString ? entry.text : std::nullopt;
             if ((name && plist_key_val_compare(keyNode, name->toUtf8().constData()) != 0) ||
