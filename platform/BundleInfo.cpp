@@ -85,11 +85,12 @@ std::optional<BundleInfo> BundleInfo::parse(const QByteArray& bytes) {
         std::optional<QString> name;
         std::optional<QString> text;
         if (screening.binary) {
-            // at() rather than value(): GCC 12 takes value()'s default for uninitialised at -O2.
-            const PlistScreening::Entry entry =
-                index < screening.topLevel.size() ? screening.topLevel.at(index) : PlistScreening::Entry{};
-            name = entry.key;
-            text = isString ? entry.text : std::nullopt;
+            if (index < screening.topLevel.size()) {
+                const PlistScreening::Entry& entry = screening.topLevel.at(index);
+                name = entry.key;
+                if (isString)
+                    text = entry.text;
+            }
             if ((name && plist_key_val_compare(keyNode, name->toUtf8().constData()) != 0) ||
                 (name && text && plist_string_val_compare(value, text->toUtf8().constData()) != 0)) {
                 consistent = false;
