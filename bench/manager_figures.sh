@@ -42,7 +42,7 @@ line() {
         printf '  %-48s %16s\n' "$1" "$2"
     fi
 }
-verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "met" : "NOT met" }'; }
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "") print "no figure"; else print (a <= b) ? "met" : "NOT met" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Start-up and memory on the current platform: RUNS alternating start-ups, then three memory runs.
@@ -87,15 +87,16 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 
-# One benchmark's time from Google Benchmark's CSV: column 3 is the wall time, column 4 the CPU time.
-bench_time() { awk -F, -v name="\"$2/" -v column="$3" 'index($1, name) == 1 { print $column; exit }' <<<"$1"; }
+# One benchmark's time in milliseconds from Google Benchmark's console table: "name  wall ms  cpu ms  …";
+# column 2 is the wall time, column 4 the CPU time.
+bench_time() { awk -v name="$2/" -v column="$3" 'index($1, name) == 1 { print $column; exit }' <<<"$1"; }
 
 echo "Connection Monitor (offscreen; a changed report of every line)"
-out=$("$bin/bench_monitor" --benchmark_format=csv 2>/dev/null)
+out=$("$bin/bench_monitor" --benchmark_color=false 2>/dev/null)
 for n in 10000 100000; do
     goal=8
     [[ $n == 100000 ]] && goal=16
-    t=$(bench_time "$out" "mainThread/$n" 3)
+    t=$(bench_time "$out" "mainThread/$n" 2)
     line "main-thread time per changed update, $n (ms)" "$t" "<= $goal ms" "$(verdict "$t" "$goal")"
 done
 t=$(bench_time "$out" "wholeUpdate/10000" 4)
@@ -103,16 +104,16 @@ line "whole update CPU, 10000 (ms)" "$t" "<= 15 ms" "$(verdict "$t" 15)"
 line "  of it off the main thread: decode (ms)" "$(bench_time "$out" decode/10000 4)" "" ""
 line "  of it off the main thread: format, split (ms)" "$(bench_time "$out" prepare/10000 4)" "" ""
 line "whole update CPU, 100000 (ms)" "$(bench_time "$out" wholeUpdate/100000 4)" "" ""
-line "unchanged report, 10000, main thread (ms)" "$(bench_time "$out" unchangedReport/10000 3)" "" ""
+line "unchanged report, 10000, main thread (ms)" "$(bench_time "$out" unchangedReport/10000 2)" "" ""
 for n in 10000 100000; do
-    t=$(bench_time "$out" "scrollPage/$n" 3)
+    t=$(bench_time "$out" "scrollPage/$n" 2)
     line "scroll one page and repaint, $n (ms)" "$t" "<= 16 ms" "$(verdict "$t" 16)"
 done
 echo
 
 echo "Typed decoding of the 10,000-connection document against QJsonDocument::fromJson alone"
-out=$("$bin/bench_decoding" 2>/dev/null)
-r=$(sed -n 's/^fastest runs: .*, ratio \([0-9.e+-]*\).*/\1/p' <<<"$out")
+out=$("$bin/bench_decoding" --benchmark_color=false 2>/dev/null)
+r=$(sed -n 's/.*fastest runs: .*, ratio \([0-9.e+-]*\).*/\1/p' <<<"$out")
 line "decoding / fromJson" "$r" "<= 0.5" "$(verdict "$r" 0.5)"
 echo
 
