@@ -2,6 +2,10 @@
 
 #include "StatusDocument.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 // A monitor view of a busy bridge: a few groups and HQPlayer targets, and the given number of connections.
@@ -63,4 +67,66 @@ inline InspectorSnapshot busySnapshot(int connectionCount, qint64 byteBase = 500
                                                 qint64(i) * 1201};
     }
     return snapshot;
+}
+
+// The monitor view of the inspector as the Bridge Server sends it, for benchmarks that decode it.
+inline QByteArray busyMonitorDocument(const InspectorSnapshot& snapshot) {
+    QJsonArray groups;
+    for (const ConnectionGroup& group : snapshot.groups)
+        groups.append(QJsonObject{{"target", group.target},
+                                  {"open", group.open},
+                                  {"oldestSeconds", group.oldestSeconds},
+                                  {"rxBytes", qint64(group.rxBytes)},
+                                  {"txBytes", qint64(group.txBytes)}});
+    QJsonArray targets;
+    for (const ConnectionTarget& target : snapshot.hqPlayerTargets)
+        targets.append(QJsonObject{
+            {"host", target.host},
+            {"status", target.status},
+            {"retryUtc", target.retryUtc ? QJsonValue(*target.retryUtc) : QJsonValue(QJsonValue::Null)},
+            {"open", target.open},
+            {"attempts", qint64(target.attempts)},
+            {"attempts60s", target.attempts60s},
+            {"connected", qint64(target.connected)},
+            {"connected60s", target.connected60s},
+            {"closed", qint64(target.closed)},
+            {"closed60s", target.closed60s},
+            {"connectFailures", qint64(target.connectFailures)},
+            {"connectFailures60s", target.connectFailures60s},
+            {"connectTimeouts", qint64(target.connectTimeouts)},
+            {"connectTimeouts60s", target.connectTimeouts60s},
+            {"commandTimeouts", qint64(target.commandTimeouts)},
+            {"commandTimeouts60s", target.commandTimeouts60s},
+            {"deferred", qint64(target.deferred)},
+            {"deferred60s", target.deferred60s}});
+    QJsonArray connections;
+    for (const ConnectionEntry& entry : snapshot.connections)
+        connections.append(QJsonObject{{"id", qint64(entry.id)},
+                                       {"target", entry.target},
+                                       {"owner", entry.owner},
+                                       {"reason", entry.reason},
+                                       {"remote", entry.remote},
+                                       {"local", entry.local},
+                                       {"ageSeconds", entry.ageSeconds},
+                                       {"rxBytes", qint64(entry.rxBytes)},
+                                       {"txBytes", qint64(entry.txBytes)}});
+    QJsonObject document{{"enabled", snapshot.enabled},
+                         {"logEnabled", snapshot.logEnabled},
+                         {"status", snapshot.status},
+                         {"open", snapshot.open},
+                         {"newOpen60s", snapshot.newOpen60s},
+                         {"peakOpen", snapshot.peakOpen},
+                         {"totalOpened", snapshot.totalOpened},
+                         {"selectedHqPlayerHost", snapshot.selectedHqPlayerHost},
+                         {"groups", groups},
+                         {"connections", connections},
+                         {"hqPlayerTargets", targets}};
+    if (snapshot.capturedUtc)
+        document.insert("capturedUtc", *snapshot.capturedUtc);
+    if (snapshot.limit)
+        document.insert("limit", QJsonObject{{"scope", snapshot.limit->scope},
+                                             {"enabled", snapshot.limit->enabled},
+                                             {"attempts60s", snapshot.limit->attempts60s},
+                                             {"effectiveLimit", snapshot.limit->effectiveLimit}});
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }

@@ -7,7 +7,9 @@
 //   bench_manager startup-quiet     the same without the refresh task's first request
 //   bench_manager refresh [passes]  CPU per refresh pass on a kept-alive connection
 //   bench_manager paced [passes]    CPU per pass with two real seconds between passes
-//   bench_manager idle [seconds]    CPU share over real refreshing with the system clock
+//   bench_manager idle [seconds] [--ten-minutes]
+//                                   CPU share over real refreshing with the system clock, and the resident
+//                                   memory at minute 1 of refreshing (and at minute 10 with the flag)
 //   bench_manager memory            peak RSS after start-up and a few passes
 //
 // Output is key=value lines. Only this process's CPU is counted: the stand-in and launchctl are children.
@@ -26,6 +28,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -49,16 +52,21 @@ double ownCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Peak resident set of this process in KiB, as the kernel counts it.
-long peakResidentKiB() {
+// A memory figure of this process in KiB as the kernel counts it: "VmHWM" the peak resident set, "VmRSS"
+// the current one.
+long residentKiB(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+long peakResidentKiB() {
+    return residentKiB("VmHWM");
 }
 
 // Ends the event loop once the main window has been painted and its frame flushed: the zero timer fires
@@ -198,9 +206,11 @@ int paced(int passes) {
     return 0;
 }
 
-int idle(int seconds) {
+int idle(int seconds, bool tenMinutes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(true));
+    QElapsedTimer refreshing;
+    refreshing.start();
     manager.applicationDidFinishLaunching(true);
     // Start-up and the first passes are over after a few seconds; the window measured is steady refreshing.
     QTest::qWait(3000);
@@ -210,12 +220,31 @@ int idle(int seconds) {
     QElapsedTimer wall;
     const double before = ownCpuSeconds();
     wall.start();
-    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, qApp, [] { QCoreApplication::quit(); });
+    double cpu = 0;
+    double elapsed = 0;
+    int probes = 0;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, qApp, [&] {
+        cpu = ownCpuSeconds() - before;
+        elapsed = double(wall.nsecsElapsed()) / 1e9;
+        probes = int(rig.launchctl.calls().size()) - callsBefore;
+    });
+    // Minutes counted from the first refresh.
+    long minute1 = -1;
+    long minute10 = -1;
+    const auto at = [&refreshing](int minute) {
+        return std::max<qint64>(0, minute * 60000 - refreshing.elapsed());
+    };
+    QTimer::singleShot(at(1), Qt::PreciseTimer, qApp, [&] { minute1 = residentKiB("VmRSS"); });
+    if (tenMinutes)
+        QTimer::singleShot(at(10), Qt::PreciseTimer, qApp, [&] { minute10 = residentKiB("VmRSS"); });
+    const qint64 end = std::max<qint64>(seconds * 1000, std::max(at(1), tenMinutes ? at(10) : 0)) + 10;
+    QTimer::singleShot(end, Qt::PreciseTimer, qApp, [] { QCoreApplication::quit(); });
     QApplication::exec();
-    const double cpu = ownCpuSeconds() - before;
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    std::printf("idle_seconds=%.1f\nidle_cpu_s=%.4f\nidle_cpu_percent=%.4f\nidle_probes=%d\n", elapsed, cpu,
-                cpu / elapsed * 100, int(rig.launchctl.calls().size()) - callsBefore);
+    std::printf("idle_seconds=%.1f\nidle_cpu_s=%.4f\nidle_cpu_percent=%.4f\nidle_probes=%d\n"
+                "rss_minute1_kib=%ld\n",
+                elapsed, cpu, cpu / elapsed * 100, probes, minute1);
+    if (tenMinutes)
+        std::printf("rss_minute10_kib=%ld\n", minute10);
     return 0;
 }
 
@@ -253,10 +282,10 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("paced"))
         return paced(count > 0 ? count : 10);
     if (mode == QLatin1String("idle"))
-        return idle(count > 0 ? count : 60);
+        return idle(count > 0 ? count : 60, arguments.contains(QLatin1String("--ten-minutes")));
     if (mode == QLatin1String("memory"))
         return memory();
     std::fprintf(stderr, "usage: bench_manager startup | startup-quiet | refresh [passes] | paced [passes] | "
-                         "idle [seconds] | memory\n");
+                         "idle [seconds] [--ten-minutes] | memory\n");
     return 2;
 }

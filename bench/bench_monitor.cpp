@@ -1,10 +1,16 @@
-// A Connection Monitor window showing a report of 10,000 connections: how long one update holds the main
-// thread (applying the poll's result and painting the view), and what an unchanged report costs.
+// A Connection Monitor window with reports of 10,000 and 100,000 connections.
+//
+//   mainThread/N     what a changed update holds the main thread for: the labels, applying the report the
+//                    worker prepared, and painting the view (the preparing is off the clock)
+//   wholeUpdate/N    the CPU of a whole changed update on one thread: decoding the monitor view, formatting,
+//                    splitting and measuring the report, applying and painting it
+//   decode/N, prepare/N   the worker's two parts alone
+//   unchangedReport/N     an update whose report did not change, on the main thread
+//   scrollLine/N, scrollPage/N   one step of the scroll bar and the repaint it causes
 #include "BusySnapshot.h"
 #include "ConnectionMonitor.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -15,9 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int connections = 10000;
-
-// The monitor points at a port where nothing answers; its own polls only change the summary.
+// The monitor points at a port where nothing answers and polls once an hour: only the benchmark updates it.
 std::unique_ptr<ConnectionMonitor> openMonitor() {
     auto monitor = std::make_unique<ConnectionMonitor>(
         BridgeAPI(u"/nonexistent/bridge-ca.cer"_s, u"https://127.0.0.1:9"_s), u"en"_s, nullptr,
@@ -31,37 +35,123 @@ void paint(ConnectionMonitor& monitor) {
     monitor.detailsView()->viewport()->repaint();
 }
 
-void changedReport(benchmark::State& state) {
-    auto monitor = openMonitor();
-    const InspectorSnapshot first = busySnapshot(connections, 1000);
-    const InspectorSnapshot second = busySnapshot(connections, 2000000);
-    monitor->showSnapshot(first);
-    paint(*monitor);
-    monitor->detailsView()->verticalScrollBar()->setValue(5000);
-    bool flip = false;
-    for (auto _ : state) {
-        monitor->showSnapshot(flip ? first : second);
-        paint(*monitor);
-        flip = !flip;
-    }
-    state.counters["lines"] = double(monitor->detailsView()->blockCount());
-    monitor->window()->close();
-}
-BENCHMARK(changedReport)->Unit(benchmark::kMillisecond)->MinTime(3);
+// Two snapshots whose reports differ in every group and connection line.
+struct Pair {
+    explicit Pair(int connections)
+        : snapshots{busySnapshot(connections, 1000), busySnapshot(connections, 2000000)} {}
+    InspectorSnapshot snapshots[2];
+};
 
-void unchangedReport(benchmark::State& state) {
+// A monitor showing the first report, scrolled to its middle.
+std::unique_ptr<ConnectionMonitor> monitorShowing(const InspectorSnapshot& snapshot) {
     auto monitor = openMonitor();
-    const InspectorSnapshot snapshot = busySnapshot(connections, 1000);
     monitor->showSnapshot(snapshot);
     paint(*monitor);
-    const int revision = monitor->detailsView()->document()->revision();
-    for (auto _ : state)
-        monitor->showSnapshot(snapshot);
-    if (monitor->detailsView()->document()->revision() != revision)
+    QScrollBar* vertical = monitor->detailsView()->verticalScrollBar();
+    vertical->setValue(vertical->maximum() / 2);
+    return monitor;
+}
+
+void mainThread(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    const QByteArray documents[2] = {busyMonitorDocument(pair.snapshots[0]),
+                                     busyMonitorDocument(pair.snapshots[1])};
+    auto monitor = monitorShowing(pair.snapshots[0]);
+    int next = 1;
+    for (auto _ : state) {
+        // Decoded afresh as every poll is, so that letting go of the last document is on the clock too.
+        state.PauseTiming();
+        const InspectorSnapshot snapshot = decodeInspectorSnapshot(documents[next]);
+        ConnectionMonitor::ReportUpdate update =
+            ConnectionMonitor::prepareReport(monitor->reportBasis(), snapshot);
+        state.ResumeTiming();
+        monitor->showSnapshot(snapshot, std::move(update));
+        paint(*monitor);
+        next ^= 1;
+    }
+    state.counters["lines"] = double(monitor->detailsView()->lineCount());
+    monitor->window()->close();
+}
+BENCHMARK(mainThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void wholeUpdate(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    const QByteArray documents[2] = {busyMonitorDocument(pair.snapshots[0]),
+                                     busyMonitorDocument(pair.snapshots[1])};
+    auto monitor = monitorShowing(pair.snapshots[0]);
+    int next = 1;
+    for (auto _ : state) {
+        const InspectorSnapshot snapshot = decodeInspectorSnapshot(documents[next]);
+        ConnectionMonitor::ReportUpdate update =
+            ConnectionMonitor::prepareReport(monitor->reportBasis(), snapshot);
+        monitor->showSnapshot(snapshot, std::move(update));
+        paint(*monitor);
+        next ^= 1;
+    }
+    state.counters["bytes"] = double(documents[0].size());
+    monitor->window()->close();
+}
+BENCHMARK(wholeUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void decode(benchmark::State& state) {
+    const QByteArray document = busyMonitorDocument(busySnapshot(int(state.range(0)), 1000));
+    for (auto _ : state) {
+        InspectorSnapshot snapshot = decodeInspectorSnapshot(document);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(decode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void prepare(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    auto monitor = monitorShowing(pair.snapshots[0]);
+    const ConnectionMonitor::ReportBasis basis = monitor->reportBasis();
+    for (auto _ : state) {
+        ConnectionMonitor::ReportUpdate update = ConnectionMonitor::prepareReport(basis, pair.snapshots[1]);
+        benchmark::DoNotOptimize(update);
+    }
+    monitor->window()->close();
+}
+BENCHMARK(prepare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void unchangedReport(benchmark::State& state) {
+    const Pair pair(int(state.range(0)));
+    auto monitor = monitorShowing(pair.snapshots[0]);
+    const quint64 revision = monitor->detailsView()->revision();
+    for (auto _ : state) {
+        ConnectionMonitor::ReportUpdate update =
+            ConnectionMonitor::prepareReport(monitor->reportBasis(), pair.snapshots[0]);
+        monitor->showSnapshot(pair.snapshots[0], std::move(update));
+    }
+    if (monitor->detailsView()->revision() != revision)
         state.SkipWithError("an unchanged report touched the view");
     monitor->window()->close();
 }
-BENCHMARK(unchangedReport)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(unchangedReport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void scroll(benchmark::State& state, bool page) {
+    const Pair pair(int(state.range(0)));
+    auto monitor = monitorShowing(pair.snapshots[0]);
+    QScrollBar* vertical = monitor->detailsView()->verticalScrollBar();
+    const int step = page ? vertical->pageStep() : 1;
+    int direction = 1;
+    for (auto _ : state) {
+        if (vertical->value() + direction * step > vertical->maximum() ||
+            vertical->value() + direction * step < 0)
+            direction = -direction;
+        vertical->setValue(vertical->value() + direction * step);
+        paint(*monitor);
+    }
+    monitor->window()->close();
+}
+void scrollLine(benchmark::State& state) {
+    scroll(state, false);
+}
+void scrollPage(benchmark::State& state) {
+    scroll(state, true);
+}
+BENCHMARK(scrollLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(scrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The manager's figures against their goals: start-up to the first painted window and peak memory against a
-# bare Qt window of the same size with a status item and menu, CPU per refresh pass, and CPU while refreshing.
-# Every start-up is its own fresh process; the series alternate manager and bare runs so drift hits both.
+# Every figure of the performance table against its goal: the Connection Monitor (main-thread time and
+# whole-update CPU at 10,000 and 100,000 connections), typed decoding against Qt's own JSON parse, start-up
+# to the first painted window and peak memory against a bare Qt window of the same size that draws the same
+# amount of text (40 labels and a status item with its menu, see bare_window.cpp), CPU per refresh pass,
+# CPU while refreshing, and resident memory at minutes 1 and 10 of refreshing. Every start-up is its own
+# fresh process; the series alternate manager and bare runs so drift hits both.
 #
 #   bench/manager_figures.sh [build-dir]        (default: build/release)
+#   bench/manager_figures.sh --ten-minutes [build-dir]    also resident memory at minute 10 of refreshing
 #   RUNS=15 PASSES=1000 PACED_PASSES=10 IDLE_SECONDS=60 bench/manager_figures.sh /work/build-H
 #
 # Under offscreen always; under xcb too when xvfb-run is installed. These are measurements, not checks:
@@ -12,8 +16,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 inner=
+ten_minutes=
 if [[ ${1:-} == --inner-xcb ]]; then
     inner=yes
+    shift
+fi
+if [[ ${1:-} == --ten-minutes ]]; then
+    ten_minutes=yes
     shift
 fi
 build=${1:-$here/../build/release}
@@ -33,7 +42,7 @@ line() {
         printf '  %-48s %16s\n' "$1" "$2"
     fi
 }
-verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "met" : "NOT met" }'; }
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "") print "no figure"; else print (a <= b) ? "met" : "NOT met" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Start-up and memory on the current platform: RUNS alternating start-ups, then three memory runs.
@@ -64,10 +73,10 @@ startup_section() {
     line "start-up, manager (ms)" "$m [$mmin]" "" ""
     line "start-up, manager without first request (ms)" "$q" "" ""
     line "start-up, bare window (ms)" "$b [$bmin]" "" ""
-    line "start-up, manager / bare" "$(ratio "$m" "$b")" "<= 1.3" "$(verdict "$(ratio "$m" "$b")" 1.3)"
+    line "start-up, manager / bare" "$(ratio "$m" "$b")" "<= 1.5" "$(verdict "$(ratio "$m" "$b")" 1.5)"
     line "peak RSS, manager after 8 passes (KiB)" "$mr" "" ""
     line "peak RSS, bare window (KiB)" "$br" "" ""
-    line "peak RSS, manager / bare" "$(ratio "$mr" "$br")" "<= 1.5" "$(verdict "$(ratio "$mr" "$br")" 1.5)"
+    line "peak RSS, manager / bare" "$(ratio "$mr" "$br")" "<= 1.3" "$(verdict "$(ratio "$mr" "$br")" 1.3)"
 }
 
 if [[ -n $inner ]]; then
@@ -77,6 +86,37 @@ if [[ -n $inner ]]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+
+# One benchmark's time in milliseconds from Google Benchmark's console table: "name  wall ms  cpu ms  …";
+# column 2 is the wall time, column 4 the CPU time.
+bench_time() { awk -v name="$2/" -v column="$3" 'index($1, name) == 1 { print $column; exit }' <<<"$1"; }
+
+echo "Connection Monitor (offscreen; a changed report of every line)"
+out=$("$bin/bench_monitor" --benchmark_color=false 2>/dev/null)
+for n in 10000 100000; do
+    goal=8
+    [[ $n == 100000 ]] && goal=16
+    t=$(bench_time "$out" "mainThread/$n" 2)
+    line "main-thread time per changed update, $n (ms)" "$t" "<= $goal ms" "$(verdict "$t" "$goal")"
+done
+t=$(bench_time "$out" "wholeUpdate/10000" 4)
+line "whole update CPU, 10000 (ms)" "$t" "<= 15 ms" "$(verdict "$t" 15)"
+line "  of it off the main thread: decode (ms)" "$(bench_time "$out" decode/10000 4)" "" ""
+line "  of it off the main thread: format, split (ms)" "$(bench_time "$out" prepare/10000 4)" "" ""
+line "whole update CPU, 100000 (ms)" "$(bench_time "$out" wholeUpdate/100000 4)" "" ""
+line "unchanged report, 10000, main thread (ms)" "$(bench_time "$out" unchangedReport/10000 2)" "" ""
+for n in 10000 100000; do
+    t=$(bench_time "$out" "scrollPage/$n" 2)
+    line "scroll one page and repaint, $n (ms)" "$t" "<= 16 ms" "$(verdict "$t" 16)"
+done
+echo
+
+echo "Typed decoding of the 10,000-connection document against QJsonDocument::fromJson alone"
+out=$("$bin/bench_decoding" --benchmark_color=false 2>/dev/null)
+r=$(sed -n 's/.*fastest runs: .*, ratio \([0-9.e+-]*\).*/\1/p' <<<"$out")
+line "decoding / fromJson" "$r" "<= 0.5" "$(verdict "$r" 0.5)"
+echo
+
 startup_section offscreen
 echo
 
@@ -92,16 +132,28 @@ fi
 echo "Refreshing against the Bridge Server stand-in (offscreen; this process's CPU only)"
 out=$("$bin/bench_manager" refresh "$passes" 2>/dev/null)
 cpu=$(value refresh_cpu_ms "$out")
-line "CPU per pass, 2 s cadence (ms)" "$cpu" "<= 2 ms" "$(verdict "$cpu" 2)"
+line "CPU per pass, kept-alive connection (ms)" "$cpu" "<= 1.0 ms" "$(verdict "$cpu" 1.0)"
 line "  wall time per pass (ms)" "$(value refresh_wall_ms "$out")" "" ""
 line "  launchctl probes in $passes passes" "$(value refresh_probes "$out")" "" ""
-line "CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""
+line "  CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""
 out=$("$bin/bench_manager" paced "$paced_passes" 2>/dev/null)
-line "CPU per pass, 2 real seconds apart (ms)" "$(value paced_cpu_ms "$out")" "" ""
+cpu=$(value paced_cpu_ms "$out")
+line "CPU per pass, 2 real seconds apart (ms)" "$cpu" "<= 1.5 ms" "$(verdict "$cpu" 1.5)"
 
-out=$("$bin/bench_manager" idle "$idle_seconds" 2>/dev/null)
+out=$("$bin/bench_manager" idle "$idle_seconds" ${ten_minutes:+--ten-minutes} 2>/dev/null)
 percent=$(value idle_cpu_percent "$out")
-line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.2 %" \
-    "$(verdict "$percent" 0.2)"
+line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.1 %" \
+    "$(verdict "$percent" 0.1)"
 line "  CPU time (s)" "$(value idle_cpu_s "$out")" "" ""
 line "  launchctl probes" "$(value idle_probes "$out")" "" ""
+minute1=$(value rss_minute1_kib "$out")
+line "resident memory at minute 1 of refreshing (KiB)" "$minute1" "" ""
+if [[ -n $ten_minutes ]]; then
+    minute10=$(value rss_minute10_kib "$out")
+    growth=$(awk -v a="$minute1" -v b="$minute10" 'BEGIN { printf "%.1f", (b - a) * 100 / a }')
+    line "resident memory at minute 10 of refreshing (KiB)" "$minute10" "" ""
+    # Within one percent counts as none: the allocator's pages come and go by that much.
+    line "  growth from minute 1 to minute 10 (%)" "$growth" "none" "$(verdict "$growth" 1)"
+else
+    line "resident memory at minute 10 of refreshing" "skipped (--ten-minutes)" "" ""
+fi

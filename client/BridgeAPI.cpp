@@ -13,9 +13,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
@@ -245,10 +248,33 @@ QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, Endpoint 
     throw ManagerError::requestFailed(status, requestFailedMessage(bytes));
 }
 
+// The monitor view lists every connection; decoding thousands of them would hold the main thread.
+QFuture<InspectorSnapshot> decodeInBackground(QByteArray bytes) {
+    auto promise = std::make_shared<QPromise<InspectorSnapshot>>();
+    QFuture<InspectorSnapshot> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+        try {
+            promise->addResult(decodeInspectorSnapshot(bytes));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> session, Endpoint endpoint,
                                              bool managerView) {
-    const QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
-    InspectorSnapshot snapshot = decodeInspectorSnapshot(bytes);
+    QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
+    std::optional<InspectorSnapshot> decoded;
+    if (managerView) {
+        decoded = decodeInspectorSnapshot(bytes);
+    } else {
+        QFuture<InspectorSnapshot> decoding = decodeInBackground(std::move(bytes));
+        decoded = co_await decoding;
+    }
+    InspectorSnapshot snapshot = std::move(*decoded);
     if (managerView && !acceptsManagerView(snapshot))
         throw ManagerError::invalidResponse();
     co_return snapshot;

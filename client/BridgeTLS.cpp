@@ -2,21 +2,48 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QMutex>
 #include <QSslKey>
 #include <QSslSocket>
 
 namespace BridgeTLS {
+
+namespace {
+
+// The last certificate read and the bytes it came from: the file is read for every request, but parsing
+// the same bytes again would cost more than the rest of a kept-alive request.
+struct LastAnchor {
+    QMutex lock;
+    QByteArray bytes;
+    QSslCertificate certificate;
+};
+
+LastAnchor& lastAnchor() {
+    static LastAnchor last;
+    return last;
+}
+
+} // namespace
 
 std::optional<QSslCertificate> readAnchor(const QString& caCertificatePath) {
     QFile file(caCertificatePath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
         return std::nullopt;
+    LastAnchor& last = lastAnchor();
+    {
+        const QMutexLocker locked(&last.lock);
+        if (bytes == last.bytes)
+            return last.certificate;
+    }
     QSslCertificate certificate(bytes, QSsl::Der);
     if (certificate.isNull())
         return std::nullopt;
+    const QMutexLocker locked(&last.lock);
+    last.bytes = bytes;
+    last.certificate = certificate;
     return certificate;
 }
 

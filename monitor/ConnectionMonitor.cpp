@@ -9,12 +9,16 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPromise>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <exception>
@@ -27,6 +31,8 @@ const TextPair measuredTitle{QStringLiteral("Messzeitpunkt: "), QStringLiteral("
 const TextPair unavailable{QStringLiteral("Status nicht verfügbar · "),
                            QStringLiteral("Status unavailable · ")};
 const QString missingValue = QStringLiteral("–");
+const TextPair copyTitle{QStringLiteral("Kopieren"), QStringLiteral("Copy")};
+const TextPair selectAllTitle{QStringLiteral("Alles auswählen"), QStringLiteral("Select All")};
 
 QColor plainColour(ColourRole role, const QPalette& palette) {
     switch (role) {
@@ -55,6 +61,29 @@ ColourRole summaryRole(const InspectorSnapshot& snapshot) {
                                                                           : ColourRole::normal;
 }
 
+// Formatting and measuring a large report would hold the window for tens of milliseconds.
+QFuture<ConnectionMonitor::ReportUpdate> prepareInBackground(ConnectionMonitor::ReportBasis basis,
+                                                             InspectorSnapshot snapshot) {
+    auto promise = std::make_shared<QPromise<ConnectionMonitor::ReportUpdate>>();
+    QFuture<ConnectionMonitor::ReportUpdate> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, basis = std::move(basis), snapshot = std::move(snapshot)] {
+        try {
+            promise->addResult(ConnectionMonitor::prepareReport(basis, snapshot));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+// Freeing the tens of thousands of texts of a large document is work of its own.
+void releaseInBackground(std::optional<InspectorSnapshot> document) {
+    if (document && document->connections.size() > 1000)
+        QThreadPool::globalInstance()->start([document = std::move(document)] {});
+}
+
 } // namespace
 
 ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
@@ -76,18 +105,13 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     summaryFont.setWeight(QFont::Medium);
     summary->setFont(summaryFont);
 
-    details = new QPlainTextEdit(frame);
-    details->setReadOnly(true);
-    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    details->setLineWrapMode(QPlainTextEdit::NoWrap);
-    details->setWordWrapMode(QTextOption::NoWrap);
-    details->setUndoRedoEnabled(false);
+    details = new ReportView(frame);
+    details->setMenuTexts(copyTitle.in(monitorLanguage), selectAllTitle.in(monitorLanguage));
     QFont reportFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     reportFont.setPointSizeF(12);
     reportFont.setWeight(QFont::Normal);
     details->setFont(reportFont);
-    details->document()->setDefaultFont(reportFont);
-    details->document()->setDocumentMargin(7);
+    details->setDocumentMargin(7);
     details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     details->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -169,10 +193,15 @@ QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monito
     }
     if (cancelled.stop_requested() || !monitor)
         co_return;
-    if (snapshot)
-        monitor->showSnapshot(*snapshot);
-    else
+    if (!snapshot) {
         monitor->showFailure(failure);
+        co_return;
+    }
+    QFuture<ReportUpdate> prepared = prepareInBackground(monitor->reportBasis(), *snapshot);
+    ReportUpdate report = co_await prepared;
+    if (cancelled.stop_requested() || !monitor)
+        co_return;
+    monitor->showSnapshot(*snapshot, std::move(report));
 }
 
 bool ConnectionMonitor::eventFilter(QObject* watched, QEvent* event) {
@@ -185,16 +214,35 @@ void ConnectionMonitor::stopPolling() {
     polling.cancelAll();
 }
 
+ConnectionMonitor::ReportBasis ConnectionMonitor::reportBasis() const {
+    return ReportBasis{reportInputs, details->toPlainText(), details->revision(), monitorLanguage,
+                       details->font()};
+}
+
+ConnectionMonitor::ReportUpdate ConnectionMonitor::prepareReport(const ReportBasis& basis,
+                                                                 const InspectorSnapshot& snapshot) {
+    ReportUpdate update;
+    update.basedOn = basis.revision;
+    // Most polls of a quiet bridge change only the time and the counters; the report needs no formatting.
+    if (basis.inputs && sameReportInputs(*basis.inputs, snapshot))
+        return update;
+    update.inputs = snapshot;
+    update.inputs->manager.reset();
+    QString report = formatConnections(snapshot, basis.language);
+    if (report != basis.report)
+        update.lines = splitReport(std::move(report), basis.font);
+    return update;
+}
+
 void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
+    showSnapshot(snapshot, prepareReport(reportBasis(), snapshot));
+}
+
+void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot, ReportUpdate report) {
     measured->setText(measuredTitle.in(monitorLanguage) + formattedDate(snapshot.capturedUtc, true));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
-    // Most polls of a quiet bridge change only the time and the counters; the report needs no formatting.
-    if (reportInputs && sameReportInputs(*reportInputs, snapshot))
-        return;
-    showReport(formatConnections(snapshot, monitorLanguage));
-    reportInputs = snapshot;
-    reportInputs->manager.reset();
+    showReport(std::move(report));
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {
@@ -202,24 +250,33 @@ void ConnectionMonitor::showFailure(const QString& description) {
     colour(summary, ColourRole::red);
 }
 
-void ConnectionMonitor::showReport(const QString& report) {
-    if (report == shownReport)
+void ConnectionMonitor::showReport(ReportUpdate report) {
+    if (report.basedOn != details->revision()) {
+        // The text was replaced while this report was made, so what it was compared with is gone: a
+        // report kept as it was says nothing about the shown one, and the next poll formats afresh.
+        if (!report.lines) {
+            reportInputs.reset();
+            return;
+        }
+        if (report.lines->text == details->toPlainText()) {
+            reportInputs = std::move(report.inputs);
+            return;
+        }
+    }
+    if (report.inputs)
+        releaseInBackground(std::exchange(reportInputs, std::move(report.inputs)));
+    if (!report.lines)
         return;
-    const QTextCursor before = details->textCursor();
-    const qsizetype oldLocation = std::min(before.anchor(), before.position());
-    const qsizetype oldLength = std::abs(before.anchor() - before.position());
+    const qsizetype oldLocation = details->selectionStart();
+    const qsizetype oldLength = details->selectionEnd() - oldLocation;
     const int horizontal = details->horizontalScrollBar()->value();
     const int vertical = details->verticalScrollBar()->value();
 
-    details->setPlainText(report);
-    shownReport = report;
+    details->setReport(std::move(*report.lines));
 
-    const qsizetype length = report.size();
+    const qsizetype length = details->toPlainText().size();
     const qsizetype location = std::min(oldLocation, length);
-    QTextCursor selection(details->document());
-    selection.setPosition(int(location));
-    selection.setPosition(int(location + std::min(oldLength, length - location)), QTextCursor::KeepAnchor);
-    details->setTextCursor(selection);
+    details->setSelection(location, location + std::min(oldLength, length - location));
     details->verticalScrollBar()->setValue(vertical);
     details->horizontalScrollBar()->setValue(horizontal);
 }

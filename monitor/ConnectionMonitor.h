@@ -2,9 +2,11 @@
 
 #include "BridgeAPI.h"
 #include "ColourRole.h"
+#include "ReportView.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,6 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QWidget;
 
 // A Connection Monitor window: the measurement time, a two-line summary and the connection report of the
@@ -48,13 +49,33 @@ public:
     // False once polling has ended after the window closed.
     bool isPolling() const;
 
-    // What one poll's result does to the window; the polling task calls these.
+    // What the report was last made from, handed to a worker with the next snapshot.
+    struct ReportBasis {
+        std::optional<InspectorSnapshot> inputs;
+        QString report;
+        quint64 revision = 0;
+        QString language;
+        QFont font;
+    };
+    // The report of a snapshot, split and measured for the view; no lines when the shown one stays.
+    struct ReportUpdate {
+        std::optional<InspectorSnapshot> inputs;
+        std::optional<ReportLines> lines;
+        quint64 basedOn = 0;
+    };
+    ReportBasis reportBasis() const;
+    // Pure: runs on any thread.
+    static ReportUpdate prepareReport(const ReportBasis& basis, const InspectorSnapshot& snapshot);
+
+    // What one poll's result does to the window. The polling task prepares the report on a worker and
+    // hands it in; the one-argument form does everything on the calling thread.
     void showSnapshot(const InspectorSnapshot& snapshot);
+    void showSnapshot(const InspectorSnapshot& snapshot, ReportUpdate report);
     void showFailure(const QString& description);
 
     QLabel* measuredLabel() const { return measured; }
     QLabel* summaryLabel() const { return summary; }
-    QPlainTextEdit* detailsView() const { return details; }
+    ReportView* detailsView() const { return details; }
 
 private:
     static QCoro::Task<void> poll(QPointer<ConnectionMonitor> monitor, std::stop_token cancelled,
@@ -64,7 +85,7 @@ private:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void stopPolling();
-    void showReport(const QString& report);
+    void showReport(ReportUpdate report);
     void colour(QWidget* widget, ColourRole role);
 
     BridgeAPI api;
@@ -72,9 +93,7 @@ private:
     QPointer<QWidget> frame;
     QLabel* measured = nullptr;
     QLabel* summary = nullptr;
-    QPlainTextEdit* details = nullptr;
-    // What `details` shows, kept so an unchanged report is recognised without reading the view back.
-    QString shownReport;
+    ReportView* details = nullptr;
     // The document the shown report was made from.
     std::optional<InspectorSnapshot> reportInputs;
     ColourApplier applyColour;

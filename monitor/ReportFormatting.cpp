@@ -84,23 +84,73 @@ void appendPadded(QString& out, QStringView text, qsizetype width) {
     appendSpaces(out, std::max<qsizetype>(1, width - visibleLength(text)));
 }
 
-void appendPaddedDuration(QString& out, qint64 seconds, qsizetype width) {
-    const qsizetype start = out.size();
-    appendDuration(out, seconds);
-    appendSpaces(out, std::max<qsizetype>(1, width - (out.size() - start)));
-}
+// Writes one connection row straight into room reserved for it, in the same characters the append
+// functions above produce: ten thousand rows of a dozen appends each were most of the report's time.
+class RowWriter {
+public:
+    // Room for every row of `entry`'s size: the longest numbers and padding plus its texts.
+    static qsizetype room(const ConnectionEntry& entry) {
+        return 8 + 21 + entry.target.size() + 17 + entry.owner.size() + 22 + entry.reason.size() + 25 + 12 +
+               30 + 2 * (14 + 24) + entry.local.size() + 3 + entry.remote.size() + 1;
+    }
 
-void appendPaddedSize(QString& out, qint64 bytes, qsizetype width) {
-    const qsizetype start = out.size();
-    appendSize(out, bytes);
-    appendSpaces(out, std::max<qsizetype>(1, width - (out.size() - start)));
-}
+    explicit RowWriter(QChar* at) : start(at), at(at) {}
+    qsizetype written() const { return at - start; }
 
-void appendPaddedNumber(QString& out, qint64 value, qsizetype width) {
-    const qsizetype start = out.size();
-    appendNumber(out, value);
-    appendSpaces(out, std::max<qsizetype>(1, width - (out.size() - start)));
-}
+    void put(QChar c) { *at++ = c; }
+    void put(QStringView text) {
+        std::copy(text.begin(), text.end(), at);
+        at += text.size();
+    }
+    void put(const char* text, qsizetype length) {
+        for (qsizetype i = 0; i < length; ++i)
+            *at++ = QLatin1Char(text[i]);
+    }
+    void spaces(qsizetype count) { at = std::fill_n(at, count, QChar(u' ')); }
+    void padTo(const QChar* from, qsizetype width) { spaces(std::max<qsizetype>(1, width - (at - from))); }
+
+    void number(qint64 value) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        put(buffer, result.ptr - buffer);
+    }
+    void twoDigits(qint64 value) {
+        if (value >= 0 && value < 10)
+            put(QChar(u'0'));
+        number(value);
+    }
+    void duration(qint64 seconds) {
+        twoDigits(seconds / 3600);
+        put(QChar(u':'));
+        twoDigits((seconds % 3600) / 60);
+        put(QChar(u':'));
+        twoDigits(seconds % 60);
+    }
+    void size(qint64 bytes) {
+        const auto fixed = [this](double value, const char* unit) {
+            char buffer[64];
+            const auto result =
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+            put(buffer, result.ptr - buffer);
+            put(unit, 3);
+        };
+        if (bytes > 1048575) {
+            fixed(double(bytes) / 1048576.0, " MB");
+        } else if (bytes > 1023) {
+            fixed(double(bytes) / 1024.0, " KB");
+        } else {
+            number(bytes);
+            put(" B", 2);
+        }
+    }
+    void padded(QStringView text, qsizetype width) {
+        put(text);
+        spaces(std::max<qsizetype>(1, width - visibleLength(text)));
+    }
+
+    QChar* const start;
+    QChar* at;
+};
 
 // Qt's long time format ends in the zone name ("HH:mm:ss t"); the time with seconds shows none.
 QString withoutZoneName(const QString& format) {
@@ -356,21 +406,38 @@ QString formatConnections(const InspectorSnapshot& snapshot, const QString& lang
         appendPadded(out, u"RX (Receive)", 14);
         appendPadded(out, u"TX (Transmit)", 14);
         out.append(TextPair{u"Endpunkte (lokal → remote)"_s, u"Endpoints (local → remote)"_s}.in(language));
+        qsizetype room = 0;
+        for (const auto& entry : snapshot.connections)
+            room += RowWriter::room(entry);
+        const qsizetype rowsStart = out.size();
+        out.resize(rowsStart + room);
+        RowWriter row(out.data() + rowsStart);
         for (const auto& entry : snapshot.connections) {
-            out.append(u'\n');
-            appendPaddedNumber(out, entry.id, 8);
-            appendPadded(out, entry.target, 17);
-            appendPadded(out, entry.owner, 22);
-            appendPadded(out, entry.reason, 25);
-            appendPaddedDuration(out, entry.ageSeconds, 12);
-            appendPaddedSize(out, entry.rxBytes, 14);
-            appendPaddedSize(out, entry.txBytes, 14);
+            row.put(QChar(u'\n'));
+            const QChar* column = row.at;
+            row.number(entry.id);
+            row.padTo(column, 8);
+            row.padded(entry.target, 17);
+            row.padded(entry.owner, 22);
+            row.padded(entry.reason, 25);
+            column = row.at;
+            row.duration(entry.ageSeconds);
+            row.padTo(column, 12);
+            column = row.at;
+            row.size(entry.rxBytes);
+            row.padTo(column, 14);
+            column = row.at;
+            row.size(entry.txBytes);
+            row.padTo(column, 14);
             if (!entry.local.isEmpty()) {
-                out.append(entry.local);
-                out.append(u" → "_s);
+                row.put(entry.local);
+                row.put(u" → ");
             }
-            out.append(entry.remote);
+            row.put(entry.remote);
         }
+        out.resize(rowsStart + row.written());
+        // Shrinking in place: the shown report holds no room it does not use.
+        out.squeeze();
     }
     return out;
 }

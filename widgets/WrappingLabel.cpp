@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -104,13 +105,23 @@ bool WrappingLabel::hasHeightForWidth() const {
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins margins = textMargins();
     const int inner = width - margins.left() - margins.right();
-    if (measured.width != inner || measured.text != text() || measured.font != font()) {
+    if (measured.text != text() || measured.font != font()) {
         measured.text = text();
         measured.font = font();
-        measured.width = inner;
-        measured.height = textHeight(inner);
+        measured.heights.clear();
     }
-    return measured.height + margins.top() + margins.bottom();
+    const auto known = std::find_if(measured.heights.cbegin(), measured.heights.cend(),
+                                    [inner](const QPair<int, int>& entry) { return entry.first == inner; });
+    int height = 0;
+    if (known != measured.heights.cend()) {
+        height = known->second;
+    } else {
+        height = textHeight(inner);
+        measured.heights.prepend({inner, height});
+        if (measured.heights.size() > 8)
+            measured.heights.removeLast();
+    }
+    return height + margins.top() + margins.bottom();
 }
 
 void WrappingLabel::paintEvent(QPaintEvent*) {
@@ -150,6 +161,23 @@ void SelectableLabel::setOutsideText(const QString& text) {
 QString SelectableLabel::selectedOutsideText() const {
     const QString selected = selectedText();
     return text() == original ? selected : withoutBreakOpportunities(selected);
+}
+
+int SelectableLabel::heightForWidth(int width) const {
+    Shape shape{text(), font(), contentsMargins(), margin(), indent(), alignment()};
+    if (shape != measuredShape) {
+        measuredShape = std::move(shape);
+        heights.clear();
+    }
+    for (const auto& [known, height] : std::as_const(heights)) {
+        if (known == width)
+            return height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    heights.prepend({width, height});
+    if (heights.size() > 8)
+        heights.removeLast();
+    return height;
 }
 
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {

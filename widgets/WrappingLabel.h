@@ -25,12 +25,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The last height for width, kept because layouts ask for it many times in a row.
+    // Heights for the last text and font at the few widths layouts ask for, many times in a row; the
+    // latest first.
     struct Measured {
         QString text;
         QFont font;
-        int width = -1;
-        int height = 0;
+        QList<QPair<int, int>> heights;
     };
 
     // Height of the text laid out in `width` pixels, and its widest line.
@@ -53,11 +53,28 @@ public:
     const QString& outsideText() const { return original; }
     QString selectedOutsideText() const;
 
+    int heightForWidth(int width) const override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // QLabel lays a selectable text out afresh for every height it is asked, and a window's layout asks
+    // every label many times, at a few widths, whenever any one text changes.
+    struct Shape {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        bool operator==(const Shape&) const = default;
+    };
+
     QString original;
+    mutable Shape measuredShape;
+    // Width and height pairs for measuredShape, the latest first.
+    mutable QList<QPair<int, int>> heights;
 };
 
 // Words (runs without white space) longer than this many characters get break opportunities.

@@ -2,6 +2,7 @@
 
 #include "ManagerAlerts.h"
 #include "ManagerWindow.h"
+#include "ReportView.h"
 #include "StatusItem.h"
 #include "WrappingLabel.h"
 
@@ -24,6 +25,12 @@ void editFocused(const char* method) {
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
         qobject_cast<QPlainTextEdit*>(focus)) {
         QMetaObject::invokeMethod(focus, method);
+        return;
+    }
+    // The monitor's read-only report offers copy and select all only.
+    if (qobject_cast<ReportView*>(focus)) {
+        if (focus->metaObject()->indexOfSlot(QByteArray(method).append("()").constData()) >= 0)
+            QMetaObject::invokeMethod(focus, method);
         return;
     }
     if (qstrcmp(method, "copy") != 0)

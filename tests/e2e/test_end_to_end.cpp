@@ -10,6 +10,7 @@
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
 #include "ProcessReport.h"
+#include "ReportView.h"
 #include "RunningApplications.h"
 #include "ServerManager.h"
 #include "ServiceFixture.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -324,7 +324,7 @@ private slots:
             if (candidate->windowTitle() == "Tolva Audio Connection Monitor" && candidate->isVisible())
                 monitor = candidate;
         QVERIFY(monitor);
-        QPlainTextEdit* details = monitor->findChild<QPlainTextEdit*>();
+        auto* details = monitor->findChild<ReportView*>();
         QVERIFY(details);
         // The stand-in always reports a few connections: the report is there once the first poll is shown.
         QTRY_VERIFY_WITH_TIMEOUT(!details->toPlainText().isEmpty(), 60000);

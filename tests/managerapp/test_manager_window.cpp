@@ -1,6 +1,7 @@
 // The manager's window and dialogs as a user meets them: closing dialogs, the wheel, outside text, keyboard
 // shortcuts from other windows, a screen reader and the window's first size.
 #include "ManagerFixture.h"
+#include "ReportView.h"
 #include "StatusItem.h"
 #include "WrappingLabel.h"
 
@@ -552,6 +553,56 @@ private slots:
         }
     }
 
+    // Labels keep the heights they measured, but a new text, font or margin is measured afresh at every
+    // width a layout asks for.
+    void labelsMeasureWhatTheyShowNow_data() {
+        QTest::addColumn<bool>("selectable");
+        QTest::newRow("wrapping") << false;
+        QTest::newRow("selectable") << true;
+    }
+    void labelsMeasureWhatTheyShowNow() {
+        QFETCH(bool, selectable);
+        std::unique_ptr<QLabel> label;
+        if (selectable)
+            label = std::make_unique<SelectableLabel>();
+        else
+            label = std::make_unique<WrappingLabel>();
+        const auto show = [&](const QString& text) {
+            if (auto* outside = qobject_cast<SelectableLabel*>(label.get()))
+                outside->setOutsideText(text);
+            else
+                label->setText(text);
+        };
+        const int narrow = 20 * label->fontMetrics().averageCharWidth();
+        const int wide = 3 * narrow;
+        show(QStringLiteral("short"));
+        const int shortNarrow = label->heightForWidth(narrow);
+        const int shortWide = label->heightForWidth(wide);
+        const QString paragraph = QStringList(30, QStringLiteral("word")).join(u' ');
+        show(paragraph);
+        const int longNarrow = label->heightForWidth(narrow);
+        const int longWide = label->heightForWidth(wide);
+        QVERIFY(longNarrow > shortNarrow);
+        QVERIFY(longNarrow > longWide);
+        QCOMPARE(label->heightForWidth(narrow), longNarrow);
+
+        const QFont original = label->font();
+        QFont larger = original;
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label->setFont(larger);
+        QVERIFY(label->heightForWidth(narrow) > longNarrow);
+        label->setFont(original);
+        QCOMPARE(label->heightForWidth(narrow), longNarrow);
+
+        label->setContentsMargins(0, 10, 0, 10);
+        QCOMPARE(label->heightForWidth(wide), longWide + 20);
+        label->setContentsMargins(0, 0, 0, 0);
+
+        show(QStringLiteral("short"));
+        QCOMPARE(label->heightForWidth(narrow), shortNarrow);
+        QCOMPARE(label->heightForWidth(wide), shortWide);
+    }
+
     void copyingAWrappedWordLeavesOutTheBreaks() {
         const QString word = QString(200, QLatin1Char('y'));
         serve([&](QJsonObject& document) {
@@ -603,7 +654,7 @@ private slots:
         window()->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        auto* details = monitor->findChild<QPlainTextEdit*>();
+        auto* details = monitor->findChild<ReportView*>();
         details->setPlainText("ID  Ziel\n7   127.0.0.1:4321");
         details->setFocus();
         QApplication::clipboard()->clear();

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -423,6 +425,18 @@ private slots:
         snapshot.limit = limit;
         snapshot.selectedHqPlayerHost = selectedHost;
         QCOMPARE(summaryText(snapshot, language), expected);
+    }
+
+    // The widest numbers a row can hold, each still followed by its one space.
+    void extremeNumbersKeepTheirColumns() {
+        InspectorSnapshot snapshot = emptySnapshot();
+        const qint64 lowest = std::numeric_limits<qint64>::min();
+        snapshot.connections = {connection(lowest, QString(), QString(), QString(), QString(), QString(),
+                                           lowest, std::numeric_limits<qint64>::max(), lowest)};
+        const QStringList rows = lines(formatConnections(snapshot, u"en"_s));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2], u"-9223372036854775808 "_s + QString(17 + 22 + 25, u' ') +
+                              u"-2562047788015215:-30:-8 8796093022208.0 MB -9223372036854775808 B "_s);
     }
 
     void fullReport_data() {

@@ -5,13 +5,13 @@
 #include "TestHttpsServer.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QFile>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -127,19 +127,111 @@ private slots:
         QCOMPARE(window->size(), QSize(920, 550));
         QCOMPARE(window->minimumSize(), QSize(610, 360));
         QVERIFY(monitor->isWindowVisible());
-        QPlainTextEdit* details = monitor->detailsView();
-        QVERIFY(details->isReadOnly());
-        QCOMPARE(details->lineWrapMode(), QPlainTextEdit::NoWrap);
+        ReportView* details = monitor->detailsView();
         QCOMPARE(details->font().pointSizeF(), 12.0);
         QVERIFY(isSystemFixedFont(details->font()));
         QVERIFY(glyphsHaveOneWidth(details->font()));
-        QCOMPARE(details->document()->documentMargin(), 7.0);
+        QCOMPARE(details->documentMargin(), 7.0);
         QCOMPARE(details->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(monitor->summaryLabel()->font().pointSizeF(), 13.0);
         QCOMPARE(monitor->summaryLabel()->font().weight(), QFont::Medium);
         closeAndSettle(*monitor);
         QVERIFY(!monitor->isWindowVisible());
+    }
+
+    // The report is read-only text in rows that never wrap; the mouse, the keys, the clipboard and a screen
+    // reader reach all of it.
+    void reportIsTextToReadSelectAndCopy() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(3), {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QVERIFY(QTest::qWaitForWindowExposed(monitor->window()));
+        ReportView* details = monitor->detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(!details->toPlainText().isEmpty(), 20000);
+        const QString text = details->toPlainText();
+        const QStringList rows = text.split(u'\n');
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(details->lineCount(), rows.size());
+        QList<qsizetype> starts{0};
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(details->line(i), rows[i]);
+            starts.append(starts.last() + rows[i].size() + 1);
+        }
+        QVERIFY(QFontMetricsF(details->font()).horizontalAdvance(rows[3]) > details->viewport()->width());
+        QVERIFY(details->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(details->characterRect(0).topLeft(), QPointF(7, 7));
+        QCOMPARE(details->characterRect(starts[3]).top(), 7.0 + 3 * details->lineHeight());
+
+        const quint64 revision = details->revision();
+        details->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClicks(details, QStringLiteral("typed"));
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Tab})
+            QTest::keyClick(details, key);
+        QTest::keySequence(details, QKeySequence::Paste);
+        QTest::keySequence(details, QKeySequence::Cut);
+        QCOMPARE(details->toPlainText(), text);
+        QCOMPARE(details->revision(), revision);
+
+        QTest::keySequence(details, QKeySequence::MoveToStartOfDocument);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(details, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(details->selectedText(), text.left(3));
+        // Through the empty second row and on in the same column.
+        QTest::keyClick(details, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(details->position(), starts[1]);
+        QTest::keyClick(details, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(details->anchor(), 0);
+        QCOMPARE(details->position(), starts[2] + 3);
+        QTest::keySequence(details, QKeySequence::SelectEndOfLine);
+        QCOMPARE(details->selectedText(), text.left(starts[3] - 1));
+        QTest::keyClick(details, Qt::Key_Right);
+        QVERIFY(!details->hasSelection());
+        QCOMPARE(details->position(), starts[3] - 1);
+        QTest::keySequence(details, QKeySequence::SelectAll);
+        QCOMPARE(details->selectionStart(), 0);
+        QCOMPARE(details->selectionEnd(), text.size());
+        QTest::keySequence(details, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), text);
+
+        const auto pointAt = [details](qsizetype offset) {
+            const QRectF box = details->characterRect(offset);
+            return QPoint(int(box.left()) + 1, int(box.center().y()));
+        };
+        QTest::mouseClick(details->viewport(), Qt::LeftButton, {}, pointAt(starts[3] + 2));
+        QCOMPARE(details->position(), starts[3] + 2);
+        QVERIFY(!details->hasSelection());
+        QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(starts[4] + 5));
+        QCOMPARE(details->selectedText(), text.mid(starts[3] + 2, starts[4] + 3 - starts[3]));
+        QTest::mouseDClick(details->viewport(), Qt::LeftButton, {}, pointAt(starts[2]));
+        QCOMPARE(details->selectedText(), QStringLiteral("ID"));
+
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(details);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->role(), QAccessible::EditableText);
+        QVERIFY(spoken->state().readOnly);
+        QVERIFY(spoken->state().multiLine);
+        QCOMPARE(spoken->text(QAccessible::Value), text);
+        QAccessibleTextInterface* reading = spoken->textInterface();
+        QVERIFY(reading);
+        QCOMPARE(reading->characterCount(), text.size());
+        QCOMPARE(reading->text(0, int(text.size())), text);
+        QCOMPARE(reading->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        reading->selection(0, &start, &end);
+        QCOMPARE(start, int(starts[2]));
+        QCOMPARE(end, int(starts[2]) + 2);
+        reading->setSelection(0, 4, 9);
+        QCOMPARE(details->selectedText(), text.mid(4, 5));
+        QCOMPARE(reading->cursorPosition(), 9);
+        // A reader brings a row start scrolled out of sight back.
+        details->horizontalScrollBar()->setValue(details->horizontalScrollBar()->maximum());
+        reading->scrollToSubstring(int(starts[3]), int(starts[3]) + 1);
+        QCOMPARE(details->horizontalScrollBar()->value(), 0);
+        const QRect box = reading->characterRect(int(starts[3]));
+        QCOMPARE(reading->offsetAtPoint(box.topLeft() + QPoint(1, box.height() / 2)), int(starts[3]));
+        closeAndSettle(*monitor);
     }
 
     void failedPollShowsRedSummaryAndKeepsPolling_data() {
@@ -248,25 +340,24 @@ private slots:
     void unchangedReportTouchesNothing() {
         server->setReply(monitorPath, Reply{200, monitorDocument(400), {}, 0, false});
         auto monitor = monitorFor(QStringLiteral("en"));
-        QPlainTextEdit* details = monitor->detailsView();
-        QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
+        ReportView* details = monitor->detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(details->lineCount() > 300, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(details->verticalScrollBar()->maximum() > 100, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(details->horizontalScrollBar()->maximum() > 20, 20000);
 
-        QTextCursor selection(details->document());
-        selection.setPosition(5000);
-        selection.setPosition(5123, QTextCursor::KeepAnchor);
-        details->setTextCursor(selection);
+        details->setSelection(5000, 5123);
         details->verticalScrollBar()->setValue(100);
         details->horizontalScrollBar()->setValue(20);
-        const int revision = details->document()->revision();
-        QSignalSpy changes(details, &QPlainTextEdit::textChanged);
+        const quint64 revision = details->revision();
+        QSignalSpy changes(details, &ReportView::textChanged);
+        QSignalSpy selections(details, &ReportView::selectionChanged);
 
         waitForPolls(3);
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(details->document()->revision(), revision);
-        QCOMPARE(details->textCursor().anchor(), 5000);
-        QCOMPARE(details->textCursor().position(), 5123);
+        QCOMPARE(selections.count(), 0);
+        QCOMPARE(details->revision(), revision);
+        QCOMPARE(details->anchor(), 5000);
+        QCOMPARE(details->position(), 5123);
         QCOMPARE(details->verticalScrollBar()->value(), 100);
         QCOMPARE(details->horizontalScrollBar()->value(), 20);
         closeAndSettle(*monitor);
@@ -291,16 +382,13 @@ private slots:
         QFETCH(int, expectedEnd);
         server->setReply(monitorPath, Reply{200, monitorDocument(400, 100), {}, 0, false});
         auto monitor = monitorFor(QStringLiteral("en"));
-        QPlainTextEdit* details = monitor->detailsView();
-        QTRY_VERIFY_WITH_TIMEOUT(details->blockCount() > 300, 20000);
+        ReportView* details = monitor->detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(details->lineCount() > 300, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(details->verticalScrollBar()->maximum() > 100, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(details->horizontalScrollBar()->maximum() > 20, 20000);
         QVERIFY(details->toPlainText().size() > start + length);
 
-        QTextCursor selection(details->document());
-        selection.setPosition(start);
-        selection.setPosition(start + length, QTextCursor::KeepAnchor);
-        details->setTextCursor(selection);
+        details->setSelection(start, start + length);
         details->verticalScrollBar()->setValue(40);
         details->horizontalScrollBar()->setValue(20);
 
@@ -313,11 +401,44 @@ private slots:
             expectedStart = newLength;
         if (expectedEnd < 0)
             expectedEnd = newLength;
-        QCOMPARE(details->textCursor().selectionStart(), expectedStart);
-        QCOMPARE(details->textCursor().selectionEnd(), expectedEnd);
+        QCOMPARE(details->selectionStart(), expectedStart);
+        QCOMPARE(details->selectionEnd(), expectedEnd);
         QCOMPARE(details->verticalScrollBar()->value(), 40);
         QCOMPARE(details->horizontalScrollBar()->value(), 20);
         closeAndSettle(*monitor);
+    }
+
+    // A report prepared while someone else replaced the shown text cannot vouch for that text.
+    void reportPreparedAgainstReplacedTextIsCheckedAfresh() {
+        server->setReply(monitorPath, Reply{200, monitorDocument(3, 100), {}, 0, false});
+        ConnectionMonitor monitor(BridgeAPI(caPath, server->baseUrl()), QStringLiteral("en"), nullptr, 1h);
+        monitor.showWindow();
+        ReportView* details = monitor.detailsView();
+        QTRY_VERIFY_WITH_TIMEOUT(!details->toPlainText().isEmpty(), 20000);
+        const QString first = details->toPlainText();
+        const InspectorSnapshot same = decodeInspectorSnapshot(monitorDocument(3, 100));
+        const InspectorSnapshot changed = decodeInspectorSnapshot(monitorDocument(3, 200));
+
+        ConnectionMonitor::ReportUpdate kept = ConnectionMonitor::prepareReport(monitor.reportBasis(), same);
+        QVERIFY(!kept.lines);
+        details->setPlainText(QStringLiteral("replaced"));
+        monitor.showSnapshot(same, std::move(kept));
+        QCOMPARE(details->toPlainText(), QStringLiteral("replaced"));
+        monitor.showSnapshot(same);
+        QCOMPARE(details->toPlainText(), first);
+
+        ConnectionMonitor::ReportUpdate fresh =
+            ConnectionMonitor::prepareReport(monitor.reportBasis(), changed);
+        QVERIFY(fresh.lines);
+        const QString second = fresh.lines->text;
+        details->setPlainText(second);
+        const quint64 revision = details->revision();
+        monitor.showSnapshot(changed, std::move(fresh));
+        QCOMPARE(details->revision(), revision);
+        monitor.showSnapshot(changed);
+        QCOMPARE(details->revision(), revision);
+        QCOMPARE(details->toPlainText(), second);
+        closeAndSettle(monitor);
     }
 
     void languageIsFixedAtCreation() {
