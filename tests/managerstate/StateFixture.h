@@ -60,7 +60,9 @@ inline QByteArray managerView(const QString& locale = QStringLiteral("de"), int 
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
-class StateFixture {
+// What both manager fixtures share: a home with its Bridge CA, a local HTTPS server answering as a managed
+// Bridge, a fake launchctl, and the record of every outside effect.
+class ManagerRig {
 public:
     using Reply = TestHttpsServer::Reply;
 
@@ -69,9 +71,6 @@ public:
     QTemporaryDir bundle;
     std::unique_ptr<TestHttpsServer> server;
     std::unique_ptr<FakeLaunchctl> launchctl;
-    AnsweringDialogs dialogs;
-    std::unique_ptr<ManagerState> state;
-    std::unique_ptr<ManagerActions> actions;
     QList<QUrl> opened;
     bool openerAccepts = true;
     int quitRequests = 0;
@@ -84,8 +83,8 @@ public:
         writeFile(BridgeService::caCertificate(), ca.certificateDer);
     }
 
-    // Before every test: a fresh server, agent and state after one successful refresh pass.
-    void setUpState() {
+    // Before every test: a fresh server and agent, and the environment a manager is made with.
+    ManagerEnvironment setUpBridge() {
         ManagerSettings().clear();
         CertForge::CertificateRequest request;
         request.commonName = "Bridge Server";
@@ -93,7 +92,8 @@ public:
         const CertForge::Issued leaf = CertForge::issue(ca, request);
         server = std::make_unique<TestHttpsServer>(QSslCertificate(leaf.certificateDer, QSsl::Der),
                                                    QSslKey(leaf.privateKeyPem, QSsl::Ec, QSsl::Pem));
-        QVERIFY(server->listen());
+        if (!server->listen())
+            qFatal("the test server cannot listen");
         server->setReply("/api/connection-inspector?manager=1", Reply{200, managerView(), {}, 0, false});
         server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
         for (const QByteArray path :
@@ -109,7 +109,6 @@ public:
         opened.clear();
         openerAccepts = true;
         quitRequests = 0;
-        dialogs = AnsweringDialogs();
 
         ManagerEnvironment environment;
         environment.arguments = {"Kelvane"};
@@ -122,22 +121,8 @@ public:
             return openerAccepts;
         };
         environment.quit = [this] { ++quitRequests; };
-        state = std::make_unique<ManagerState>(environment);
-        actions = std::make_unique<ManagerActions>(*state, dialogs);
-        state->start();
-        pass();
-        QVERIFY(state->snapshot().reachable);
+        return environment;
     }
-
-    void tearDownState() {
-        actions.reset();
-        state.reset();
-        server.reset();
-    }
-
-    ManagerState::Snapshot now() const { return state->snapshot(); }
-    QString feedbackText() const { return now().feedback ? now().feedback->text : QString(); }
-    bool enabled(Action action) const { return state->presentation().controls.enabled.value(action); }
 
     QList<TestHttpsServer::Request> requestsTo(const QByteArray& path) const {
         QList<TestHttpsServer::Request> found;
@@ -155,6 +140,34 @@ public:
                 found.append(request);
         return found;
     }
+};
+
+class StateFixture : public ManagerRig {
+public:
+    AnsweringDialogs dialogs;
+    std::unique_ptr<ManagerState> state;
+    std::unique_ptr<ManagerActions> actions;
+
+    // Before every test: a fresh server, agent and state after one successful refresh pass.
+    void setUpState() {
+        const ManagerEnvironment environment = setUpBridge();
+        dialogs = AnsweringDialogs();
+        state = std::make_unique<ManagerState>(environment);
+        actions = std::make_unique<ManagerActions>(*state, dialogs);
+        state->start();
+        pass();
+        QVERIFY(state->snapshot().reachable);
+    }
+
+    void tearDownState() {
+        actions.reset();
+        state.reset();
+        server.reset();
+    }
+
+    ManagerState::Snapshot now() const { return state->snapshot(); }
+    QString feedbackText() const { return now().feedback ? now().feedback->text : QString(); }
+    bool enabled(Action action) const { return state->presentation().controls.enabled.value(action); }
 
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000); }
 
