@@ -1,5 +1,7 @@
 #include "StrictJson.h"
 
+#include "Text.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVarLengthArray>
@@ -17,16 +19,6 @@ constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Qt's reading of a string's contents (between the quotes) that holds at least one backslash: the JSON
@@ -68,7 +60,7 @@ QString unescaped(const char* begin, const char* end) {
                 syntaxError("short \\u escape");
             char16_t unit = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = hexValue(p[i]);
+                const int digit = hexDigitValue(p[i]);
                 if (digit < 0)
                     syntaxError("bad \\u escape");
                 unit = char16_t(unit << 4 | digit);

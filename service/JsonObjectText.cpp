@@ -1,6 +1,7 @@
 #include "JsonObjectText.h"
 
 #include "Failure.h"
+#include "Text.h"
 
 #include <QJsonParseError>
 
@@ -198,20 +199,10 @@ private:
         }
     }
 
-    int hexDigit(char c) const {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     char16_t hexUnit() {
         char16_t unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(peek());
+            const int digit = hexDigitValue(peek());
             if (digit < 0)
                 fail(QJsonParseError::IllegalEscapeSequence, "illegal escape sequence");
             unit = char16_t(unit * 16 + digit);
