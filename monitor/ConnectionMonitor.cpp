@@ -23,10 +23,6 @@
 
 namespace {
 
-const TextPair measuredTitle{QStringLiteral("Messzeitpunkt: "), QStringLiteral("Measured at: ")};
-const TextPair unavailable{QStringLiteral("Status nicht verfügbar · "),
-                           QStringLiteral("Status unavailable · ")};
-const QString missingValue = QStringLiteral("–");
 
 QColor plainColour(ColourRole role, const QPalette& palette) {
     switch (role) {
@@ -68,7 +64,7 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     frame->setMinimumSize(610, 360);
     frame->installEventFilter(this);
 
-    measured = new WrappingLabel(measuredTitle.in(monitorLanguage) + missingValue, frame);
+    measured = new WrappingLabel(measuredText(std::nullopt, monitorLanguage), frame);
     // Server status texts and error replies of any length and content.
     summary = new WrappingLabel(frame);
     QFont summaryFont = summary->font();
@@ -186,7 +182,7 @@ void ConnectionMonitor::stopPolling() {
 }
 
 void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
-    measured->setText(measuredTitle.in(monitorLanguage) + formattedDate(snapshot.capturedUtc, true));
+    measured->setText(measuredText(snapshot.capturedUtc, monitorLanguage));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
     // Most polls of a quiet bridge change only the time and the counters; the report needs no formatting.
@@ -198,7 +194,7 @@ void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {
-    summary->setText(unavailable.in(monitorLanguage) + description);
+    summary->setText(unavailableText(description, monitorLanguage));
     colour(summary, ColourRole::red);
 }
 
