@@ -54,6 +54,7 @@ QCoro::Task<int> ControlProgram::run(QStringList arguments) {
     environment.arguments = QStringList{QStringLiteral("kelvanectl")} + arguments;
     state = std::make_unique<ManagerState>(environment);
     actions = std::make_unique<ManagerActions>(*state, answers);
+    connect(state.get(), &ManagerState::changed, this, &ControlProgram::reportProgress);
     // The manager's own rule: the valid value after "--language", else the stored choice, else German.
     state->start();
 
@@ -90,7 +91,9 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
     case Kind::restart:
         co_return co_await restart();
     case Kind::monitor:
-        co_return co_await (command.watch ? watch() : monitor());
+        if (command.watch)
+            co_return co_await watch();
+        co_return co_await monitor();
     case Kind::logs:
         co_return co_await logs(command.document);
     case Kind::set:
@@ -286,9 +289,6 @@ int ControlProgram::begin() {
 QCoro::Task<int> ControlProgram::followed(int before) {
     if (state->snapshot().change == before)
         co_return 0;
-    if (const std::optional<StyledText>& progress = state->snapshot().feedback;
-        state->snapshot().busy && progress && progress->colour == ColourRole::secondary)
-        output.err(progress->text + u'\n');
     while (state->snapshot().busy)
         co_await qCoro(state.get(), &ManagerState::changed);
     // Out of the state's signal before anything else is started on it.
@@ -305,6 +305,19 @@ QCoro::Task<void> ControlProgram::settle() {
     // A refresh pass that an operation overtook ends without a word, hence the look every quarter second.
     while (state->snapshot().busy || state->snapshot().refreshing)
         co_await qCoro(state.get(), &ManagerState::changed, 250ms);
+}
+
+void ControlProgram::reportProgress() {
+    const ManagerState::Snapshot& now = state->snapshot();
+    if (!now.busy) {
+        shownProgress.clear();
+        return;
+    }
+    // The busy text, once, as the feedback line shows it while the operation runs.
+    if (now.feedback && now.feedback->colour == ColourRole::secondary && now.feedback->text != shownProgress) {
+        shownProgress = now.feedback->text;
+        output.err(shownProgress + u'\n');
+    }
 }
 
 int ControlProgram::fail(const QString& description) {

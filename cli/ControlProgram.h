@@ -65,6 +65,7 @@ private:
     QCoro::Task<int> followed(int before);
     // Waits until no operation or refresh pass of the state is under way.
     QCoro::Task<void> settle();
+    void reportProgress();
     int fail(const QString& description);
     // Why a control of the window is disabled now, as far as the command line can be told.
     QString unavailableReason(Action action) const;
@@ -79,6 +80,7 @@ private:
     ControlOutput output;
     std::chrono::milliseconds watchInterval;
     std::optional<QString> requestedLanguage;
+    QString shownProgress;
     CommandAnswers answers;
     std::unique_ptr<ManagerState> state;
     std::unique_ptr<ManagerActions> actions;
