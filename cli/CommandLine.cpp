@@ -19,8 +19,7 @@ TextPair filled(const TextPair& pattern, const QString& a, const QString& b = {}
 }
 
 UsageError expects(const QString& topic, const QString& words, const TextPair& what) {
-    return {filled({QStringLiteral("„%1“ erwartet "), QStringLiteral("“%1” expects ")}, words) + what,
-            topic};
+    return {filled({QStringLiteral("„%1“ erwartet "), QStringLiteral("“%1” expects ")}, words) + what, topic};
 }
 
 std::optional<bool> switchValue(const QString& word) {
@@ -217,29 +216,31 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
             if (auto error = exactly(2))
                 return *error;
             if (!isDottedIPv4(operands[1]))
-                return UsageError{filled({QStringLiteral("„%1“ ist keine IPv4-Adresse wie 192.168.1.20."),
-                                          QStringLiteral("“%1” is not an IPv4 address such as 192.168.1.20.")},
-                                         operands[1]),
-                                  name};
+                return UsageError{
+                    filled({QStringLiteral("„%1“ ist keine IPv4-Adresse wie 192.168.1.20."),
+                            QStringLiteral("“%1” is not an IPv4 address such as 192.168.1.20.")},
+                           operands[1]),
+                    name};
             command.kind = Kind::addressSet;
             command.value = operands[1];
             return command;
         }
-        return expects(name, name,
-                       {QStringLiteral("show, auto oder set IPV4."), QStringLiteral("show, auto or set IPV4.")});
+        return expects(
+            name, name,
+            {QStringLiteral("show, auto oder set IPV4."), QStringLiteral("show, auto or set IPV4.")});
     }
 
-    return UsageError{filled({QStringLiteral("Unbekannter Befehl „%1“."), QStringLiteral("Unknown command “%1”.")},
-                             name),
-                      QString()};
+    return UsageError{
+        filled({QStringLiteral("Unbekannter Befehl „%1“."), QStringLiteral("Unknown command “%1”.")}, name),
+        QString()};
 }
 
 } // namespace
 
 QStringList commandWords() {
-    return {QStringLiteral("status"),    QStringLiteral("start"),   QStringLiteral("stop"),
-            QStringLiteral("restart"),   QStringLiteral("monitor"), QStringLiteral("logs"),
-            QStringLiteral("set"),       QStringLiteral("autostart"), QStringLiteral("hqplayer"),
+    return {QStringLiteral("status"),  QStringLiteral("start"),     QStringLiteral("stop"),
+            QStringLiteral("restart"), QStringLiteral("monitor"),   QStringLiteral("logs"),
+            QStringLiteral("set"),     QStringLiteral("autostart"), QStringLiteral("hqplayer"),
             QStringLiteral("address")};
 }
 
@@ -261,23 +262,24 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
     if (words.help || helpWord) {
         const QString topic = words.positional.value(0);
         if (!topic.isEmpty() && !commandWords().contains(topic))
-            return UsageError{filled({QStringLiteral("Unbekannter Befehl „%1“."),
-                                      QStringLiteral("Unknown command “%1”.")},
-                                     topic),
-                              QString()};
+            return UsageError{
+                filled({QStringLiteral("Unbekannter Befehl „%1“."), QStringLiteral("Unknown command “%1”.")},
+                       topic),
+                QString()};
         parsed.help = topic;
         return parsed;
     }
 
-    if (words.languageMissing || (words.language && *words.language != QLatin1String("de") &&
-                                  *words.language != QLatin1String("en")))
+    if (words.languageMissing ||
+        (words.language && *words.language != QLatin1String("de") && *words.language != QLatin1String("en")))
         return UsageError{{QStringLiteral("„--language“ erwartet de oder en."),
                            QStringLiteral("“--language” expects de or en.")},
                           QString()};
     if (!words.unknownOption.isEmpty())
-        return UsageError{filled({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
-                                 words.unknownOption),
-                          words.positional.value(0)};
+        return UsageError{
+            filled({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
+                   words.unknownOption),
+            words.positional.value(0)};
     if (words.positional.isEmpty())
         return UsageError{{QStringLiteral("Kein Befehl angegeben."), QStringLiteral("No command given.")},
                           QString()};
@@ -288,10 +290,10 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
     ControlCommand command = std::get<ControlCommand>(read);
     const QString& name = words.positional.first();
     const auto onlyWith = [&](const QString& option, const QString& owner) {
-        return UsageError{filled({QStringLiteral("„%1“ gilt nur für „%2“."),
-                                  QStringLiteral("“%1” only goes with “%2”.")},
-                                 option, owner),
-                          name};
+        return UsageError{
+            filled({QStringLiteral("„%1“ gilt nur für „%2“."), QStringLiteral("“%1” only goes with “%2”.")},
+                   option, owner),
+            name};
     };
     if (words.json && command.kind != ControlCommand::Kind::status)
         return onlyWith(QStringLiteral("--json"), QStringLiteral("status"));

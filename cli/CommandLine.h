@@ -31,11 +31,11 @@ struct ControlCommand {
     };
 
     Kind kind = Kind::status;
-    bool json = false;  // status
-    bool watch = false; // monitor
+    bool json = false;                                                 // status
+    bool watch = false;                                                // monitor
     BridgeAPI::Document document = BridgeAPI::Document::diagnosticLog; // logs
-    Action setting = Action::diagnostic;                                  // set
-    bool on = false;                                                      // set, autostart
+    Action setting = Action::diagnostic;                               // set
+    bool on = false;                                                   // set, autostart
     QString value; // the HQPlayer id, the host as typed, or the IPv4 address
 };
 

@@ -203,9 +203,10 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
         const QStringList addresses = BridgeService::availableIPv4();
         const std::optional<QString> pinned = BridgeService::pinnedIPv4();
         const bool pinnedListed = pinned && addresses.contains(*pinned);
-        QString text = TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}
-                           .in(language()) +
-                       terminalText(state->snapshot().status.addressText) + u'\n';
+        QString text =
+            TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}.in(
+                language()) +
+            terminalText(state->snapshot().status.addressText) + u'\n';
         text += (pinnedListed ? QStringLiteral("○ ") : QStringLiteral("● ")) +
                 TextPair{QStringLiteral("Automatisch"), QStringLiteral("Automatic")}.in(language()) + u'\n';
         for (const QString& address : addresses)
@@ -236,8 +237,8 @@ QCoro::Task<int> ControlProgram::logs(BridgeAPI::Document which) {
 QCoro::Task<int> ControlProgram::monitor() {
     try {
         const InspectorSnapshot snapshot = co_await state->api().monitor();
-        output.out(monitorScreen(measuredText(snapshot.capturedUtc, language()), summaryText(snapshot, language()),
-                                 formatConnections(snapshot, language())));
+        output.out(monitorScreen(measuredText(snapshot.capturedUtc, language()),
+                                 summaryText(snapshot, language()), formatConnections(snapshot, language())));
         co_return 0;
     } catch (const std::exception& error) {
         co_return fail(unavailableText(describe(error), language()));
@@ -314,7 +315,8 @@ void ControlProgram::reportProgress() {
         return;
     }
     // The busy text, once, as the feedback line shows it while the operation runs.
-    if (now.feedback && now.feedback->colour == ColourRole::secondary && now.feedback->text != shownProgress) {
+    if (now.feedback && now.feedback->colour == ColourRole::secondary &&
+        now.feedback->text != shownProgress) {
         shownProgress = now.feedback->text;
         output.err(shownProgress + u'\n');
     }
@@ -339,7 +341,8 @@ QString ControlProgram::unavailableReason(Action action) const {
         break;
     }
     // The window explains an unreachable server in its inspector line.
-    if (!now.reachable && now.status.inspectorSummary && now.status.inspectorSummary->text != QStringLiteral("–"))
+    if (!now.reachable && now.status.inspectorSummary &&
+        now.status.inspectorSummary->text != QStringLiteral("–"))
         return now.status.inspectorSummary->text;
     if (action == Action::discover && now.lastSnapshot && now.lastSnapshot->manager &&
         now.lastSnapshot->manager->runtime.searchActive)

@@ -169,9 +169,10 @@ QJsonObject managerJson(const RuntimeManager& manager) {
          }},
         {QStringLiteral("config"),
          QJsonObject{{QStringLiteral("roonDesiredEnabled"), manager.config.roonDesiredEnabled},
-                     {QStringLiteral("logs"), QJsonObject{{QStringLiteral("diagnostic"), manager.config.logs.diagnostic},
-                                                          {QStringLiteral("ranking"), manager.config.logs.ranking},
-                                                          {QStringLiteral("roon"), manager.config.logs.roon}}}}},
+                     {QStringLiteral("logs"),
+                      QJsonObject{{QStringLiteral("diagnostic"), manager.config.logs.diagnostic},
+                                  {QStringLiteral("ranking"), manager.config.logs.ranking},
+                                  {QStringLiteral("roon"), manager.config.logs.roon}}}}},
         {QStringLiteral("roon"),
          QJsonObject{
              {QStringLiteral("effectiveEnabled"), roon.effectiveEnabled},

@@ -22,8 +22,8 @@ QString windowStatusText(const ManagerFixture& fixture, const QString& language)
     QString text = "Bridge Server\n  " + line("bridgeStatus") + "\n  " + line("bridgeEndpoint") + "\n  " +
                    line("bridgeContact") + "\n" + line("hqpName") + "\n  " + line("hqpStatus") + "\n  " +
                    line("hqpEndpoint") + "\n  " + line("hqpContact") + "\n" + line("roonStatus") + "\n" +
-                   (language == "en" ? "Bridge Server IPv4: " : "Bridge-Server IPv4: ") + line("addressText") +
-                   "\n";
+                   (language == "en" ? "Bridge Server IPv4: " : "Bridge-Server IPv4: ") +
+                   line("addressText") + "\n";
     if (!fixture.label("discovery")->isHidden())
         text += line("discovery") + "\n";
     return text + "Connection Inspector: " + line("inspectorSummary") + "\n";
@@ -88,16 +88,17 @@ private slots:
         QTest::addColumn<QByteArray>("document");
         QTest::newRow("German") << "de" << managerView("de");
         QTest::newRow("English") << "en" << managerView("en");
-        QTest::newRow("searching, Roon waiting for authorisation") << "de" << managerView("de", 1, [](QJsonObject& m) {
-            QJsonObject runtime = m["runtime"].toObject();
-            runtime["searchActive"] = true;
-            runtime["available"] = false;
-            runtime["healthConnected"] = false;
-            m["runtime"] = runtime;
-            QJsonObject roon = m["roon"].toObject();
-            roon["phase"] = "authorization_required";
-            m["roon"] = roon;
-        });
+        QTest::newRow("searching, Roon waiting for authorisation")
+            << "de" << managerView("de", 1, [](QJsonObject& m) {
+                   QJsonObject runtime = m["runtime"].toObject();
+                   runtime["searchActive"] = true;
+                   runtime["available"] = false;
+                   runtime["healthConnected"] = false;
+                   m["runtime"] = runtime;
+                   QJsonObject roon = m["roon"].toObject();
+                   roon["phase"] = "authorization_required";
+                   m["roon"] = roon;
+               });
         QTest::newRow("power off, nameless HQPlayer") << "en" << managerView("en", 1, [](QJsonObject& m) {
             QJsonObject power = m["power"].toObject();
             power["state"] = "off";
@@ -126,8 +127,8 @@ private slots:
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         const QJsonObject lines = printed["lines"].toObject();
-        for (const char* name : {"bridgeEndpoint", "bridgeContact", "addressText", "hqpName", "hqpEndpoint",
-                                 "hqpContact"})
+        for (const char* name :
+             {"bridgeEndpoint", "bridgeContact", "addressText", "hqpName", "hqpEndpoint", "hqpContact"})
             QCOMPARE(lines[name].toString(), label(name)->text());
         for (const char* name : {"bridgeStatus", "hqpStatus", "roonStatus", "inspectorSummary"})
             QCOMPARE(lines[name].toObject()["text"].toString(), label(name)->text());
@@ -149,9 +150,8 @@ private slots:
         const Outcome text = control({"status"});
         QVERIFY(text.out.contains("\n  https://192.168.1.20:43822\n"));
         QVERIFY(text.out.contains("\nBridge-Server IPv4: 192.168.1.20 · automatisch\n"));
-        const QJsonObject bridge = QJsonDocument::fromJson(control({"status", "--json"}).out.toUtf8())
-                                       .object()["bridge"]
-                                       .toObject();
+        const QJsonObject bridge =
+            QJsonDocument::fromJson(control({"status", "--json"}).out.toUtf8()).object()["bridge"].toObject();
         QCOMPARE(bridge["advertisedAddress"].toString(), QString("192.168.1.20"));
         QCOMPARE(bridge["endpoint"].toString(), QString("https://192.168.1.20:43822"));
     }
@@ -172,7 +172,8 @@ private slots:
         QCOMPARE(printed["bridge"].toObject()["agentState"].toString(), QString("unloaded"));
         QVERIFY(!printed["bridge"].toObject()["refreshError"].toString().isEmpty());
         QVERIFY(printed["manager"].isNull());
-        QCOMPARE(printed["lines"].toObject()["bridgeStatus"].toObject()["text"].toString(), QString("○ Stopped"));
+        QCOMPARE(printed["lines"].toObject()["bridgeStatus"].toObject()["text"].toString(),
+                 QString("○ Stopped"));
     }
 
     // A document that decodes but is not a usable manager view: the window's unconfirmed lines, and no
@@ -202,14 +203,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QJsonObject>("body");
-        QTest::newRow("diagnostic on") << QStringList{"set", "diagnostic", "on"}
-                                       << QByteArray("/api/diagnostic-log/enabled") << QJsonObject{{"enabled", true}};
-        QTest::newRow("ranking off") << QStringList{"set", "ranking", "off"} << QByteArray("/api/ranking/log/enabled")
+        QTest::newRow("diagnostic on")
+            << QStringList{"set", "diagnostic", "on"} << QByteArray("/api/diagnostic-log/enabled")
+            << QJsonObject{{"enabled", true}};
+        QTest::newRow("ranking off") << QStringList{"set", "ranking", "off"}
+                                     << QByteArray("/api/ranking/log/enabled")
                                      << QJsonObject{{"enabled", false}};
         QTest::newRow("roon off") << QStringList{"set", "roon", "off"} << QByteArray("/api/roon/settings")
                                   << QJsonObject{{"enabled", false}};
-        QTest::newRow("roon log on") << QStringList{"set", "roon-log", "on"} << QByteArray("/api/roon/log/enabled")
-                                     << QJsonObject{{"enabled", true}};
+        QTest::newRow("roon log on") << QStringList{"set", "roon-log", "on"}
+                                     << QByteArray("/api/roon/log/enabled") << QJsonObject{{"enabled", true}};
         // The inspector's other switch goes as the document shows it: inspector on, its log off.
         QTest::newRow("inspector log on")
             << QStringList{"set", "inspector-log", "on"} << QByteArray("/api/connection-inspector/settings")
@@ -242,7 +245,8 @@ private slots:
     void hqPlayers() {
         Outcome outcome = control({"hqplayer", "list"});
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(outcome.out, QString("○ hq-1  Studio · 10.0.0.5:4321\n● hq-2  Desk · 127.0.0.1:4321 · lokal\n"));
+        QCOMPARE(outcome.out,
+                 QString("○ hq-1  Studio · 10.0.0.5:4321\n● hq-2  Desk · 127.0.0.1:4321 · lokal\n"));
 
         outcome = control({"hqplayer", "select", "hq-1"});
         QCOMPARE(outcome.status, 0);
@@ -259,7 +263,8 @@ private slots:
 
         outcome = control({"--language", "en", "hqplayer", "select", "hq-9"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("Unknown HQPlayer ID “hq-9”. “kelvanectl hqplayer list” shows the IDs.\n"));
+        QCOMPARE(outcome.err,
+                 QString("Unknown HQPlayer ID “hq-9”. “kelvanectl hqplayer list” shows the IDs.\n"));
         QCOMPARE(requestsTo("/api/hqplayer/select").size(), 1);
 
         outcome = control({"hqplayer", "discover"});
@@ -330,7 +335,8 @@ private slots:
         Outcome outcome = control({"autostart", "on"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Der Server startet bei der macOS-Anmeldung.\n"));
-        QCOMPARE(fileContent(BridgeService::autostartPropertyList()), fileContent(BridgeService::agentTemplate()));
+        QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
+                 fileContent(BridgeService::agentTemplate()));
         outcome = control({"--language", "en", "autostart", "off"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Autostart has been disabled.\n"));
@@ -356,8 +362,9 @@ private slots:
                 inactive = candidate;
         outcome = control({"address", "set", inactive});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("IPv4-Einstellung wird gespeichert …\nBitte eine aktive IPv4-Adresse dieses "
-                                      "Macs wählen. / Select an active IPv4 address of this Mac.\n"));
+        QCOMPARE(outcome.err,
+                 QString("IPv4-Einstellung wird gespeichert …\nBitte eine aktive IPv4-Adresse dieses "
+                         "Macs wählen. / Select an active IPv4 address of this Mac.\n"));
         QCOMPARE(fileContent(BridgeService::configurationFile()), configuration);
         QVERIFY(!launchctl->calls().join('\n').contains("bootout"));
 
@@ -438,7 +445,8 @@ private slots:
     void watchRedrawsChangesOnly() {
         serve("/api/connection-inspector?monitor=1", 200, managerViewDocument);
         QString out;
-        ControlProgram program(controlEnvironment(), {[&](const QString& text) { out += text; }, [](const QString&) {}, true},
+        ControlProgram program(controlEnvironment(),
+                               {[&](const QString& text) { out += text; }, [](const QString&) {}, true},
                                std::chrono::milliseconds(20));
         QCoro::Task<int> running = program.run({"monitor", "--watch"});
         const auto polls = [&] { return requestsTo("/api/connection-inspector?monitor=1").size(); };
@@ -461,7 +469,8 @@ private slots:
         QCOMPARE(done.out, QString("Preference was saved.\n"));
 
         ManagerSettings().setValue(ManagerState::languageKey, "en");
-        QCOMPARE(control({"frobnicate"}).err, QString("Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
+        QCOMPARE(control({"frobnicate"}).err,
+                 QString("Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
         QCOMPARE(control({"--language", "de", "frobnicate"}).err,
                  QString("Unbekannter Befehl „frobnicate“.\nHilfe: kelvanectl --help\n"));
     }
@@ -477,43 +486,48 @@ private slots:
                                         << "Unbekannte Option „--all“.\nHilfe: kelvanectl status --help\n";
         QTest::newRow("json elsewhere") << QStringList{"stop", "--json"}
                                         << "„--json“ gilt nur für „status“.\nHilfe: kelvanectl stop --help\n";
-        QTest::newRow("watch elsewhere") << QStringList{"status", "--watch"}
-                                         << "„--watch“ gilt nur für „monitor“.\nHilfe: kelvanectl status --help\n";
+        QTest::newRow("watch elsewhere")
+            << QStringList{"status", "--watch"}
+            << "„--watch“ gilt nur für „monitor“.\nHilfe: kelvanectl status --help\n";
         QTest::newRow("bad language") << QStringList{"--language", "fr", "stop"}
                                       << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
         QTest::newRow("language without value")
-            << QStringList{"stop", "--language"} << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
+            << QStringList{"stop", "--language"}
+            << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
         QTest::newRow("extra word") << QStringList{"stop", "now"}
                                     << "Zu viele Argumente für „stop“: now\nHilfe: kelvanectl stop --help\n";
         QTest::newRow("unknown log") << QStringList{"logs", "kernel"}
                                      << "„logs“ erwartet diagnostic, ranking, roon oder raw.\n"
                                         "Hilfe: kelvanectl logs --help\n";
-        QTest::newRow("setting without value")
-            << QStringList{"set", "roon"}
-            << "„set“ erwartet diagnostic, ranking, roon, roon-log, inspector oder inspector-log, dann on oder "
-               "off.\nHilfe: kelvanectl set --help\n";
+        QTest::newRow("setting without value") << QStringList{"set", "roon"}
+                                               << "„set“ erwartet diagnostic, ranking, roon, roon-log, "
+                                                  "inspector oder inspector-log, dann on oder "
+                                                  "off.\nHilfe: kelvanectl set --help\n";
         QTest::newRow("setting yes") << QStringList{"set", "roon", "yes"}
                                      << "„set“ erwartet diagnostic, ranking, roon, roon-log, inspector oder "
                                         "inspector-log, dann on oder off.\nHilfe: kelvanectl set --help\n";
-        QTest::newRow("autostart maybe") << QStringList{"autostart", "maybe"}
-                                         << "„autostart“ erwartet on oder off.\nHilfe: kelvanectl autostart --help\n";
-        QTest::newRow("hqplayer alone")
-            << QStringList{"hqplayer"}
-            << "„hqplayer“ erwartet list, select ID, discover oder add HOST.\nHilfe: kelvanectl hqplayer --help\n";
+        QTest::newRow("autostart maybe")
+            << QStringList{"autostart", "maybe"}
+            << "„autostart“ erwartet on oder off.\nHilfe: kelvanectl autostart --help\n";
+        QTest::newRow("hqplayer alone") << QStringList{"hqplayer"}
+                                        << "„hqplayer“ erwartet list, select ID, discover oder add "
+                                           "HOST.\nHilfe: kelvanectl hqplayer --help\n";
         QTest::newRow("select without id")
             << QStringList{"hqplayer", "select"}
             << "„hqplayer select“ erwartet die ID eines HQPlayers aus „hqplayer list“.\n"
                "Hilfe: kelvanectl hqplayer --help\n";
-        QTest::newRow("add blanks") << QStringList{"hqplayer", "add", " \t"}
-                                    << "„hqplayer add“ erwartet die IP-Adresse oder den Hostnamen des HQPlayers.\n"
-                                       "Hilfe: kelvanectl hqplayer --help\n";
-        QTest::newRow("address nowhere")
-            << QStringList{"address", "set"}
-            << "„address set“ erwartet eine IPv4-Adresse wie 192.168.1.20.\nHilfe: kelvanectl address --help\n";
+        QTest::newRow("add blanks")
+            << QStringList{"hqplayer", "add", " \t"}
+            << "„hqplayer add“ erwartet die IP-Adresse oder den Hostnamen des HQPlayers.\n"
+               "Hilfe: kelvanectl hqplayer --help\n";
+        QTest::newRow("address nowhere") << QStringList{"address", "set"}
+                                         << "„address set“ erwartet eine IPv4-Adresse wie "
+                                            "192.168.1.20.\nHilfe: kelvanectl address --help\n";
         for (const char* bad : {"300.1.2.3", "10.1", "192.168.1.20 ", "fe80::1", "host.local", "1.2.3.4.5"})
             QTest::newRow(qPrintable(QString("address %1").arg(bad)))
                 << QStringList{"address", "set", bad}
-                << QString("„%1“ ist keine IPv4-Adresse wie 192.168.1.20.\nHilfe: kelvanectl address --help\n")
+                << QString(
+                       "„%1“ ist keine IPv4-Adresse wie 192.168.1.20.\nHilfe: kelvanectl address --help\n")
                        .arg(bad);
         QTest::newRow("address twice") << QStringList{"address", "set", "10.0.0.1", "10.0.0.2"}
                                        << "Zu viele Argumente für „address“: 10.0.0.2\n"
@@ -566,7 +580,8 @@ private slots:
             for (const QString& word : commandWords()) {
                 const QString own = helpText(word, language);
                 QVERIFY2(own != program, qPrintable(word));
-                QVERIFY(own.startsWith((language == "en" ? "Usage: kelvanectl " : "Aufruf: kelvanectl ") + word));
+                QVERIFY(
+                    own.startsWith((language == "en" ? "Usage: kelvanectl " : "Aufruf: kelvanectl ") + word));
                 QVERIFY2(program.contains("\n  " + word), qPrintable(word));
             }
         }
