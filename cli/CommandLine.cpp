@@ -30,12 +30,16 @@ std::optional<bool> switchValue(const QString& word) {
     return std::nullopt;
 }
 
+bool isLanguage(const QString& code) {
+    return code == QLatin1String("de") || code == QLatin1String("en");
+}
+
 const TextPair onOrOff{QStringLiteral("on oder off."), QStringLiteral("on or off.")};
 
 struct Words {
     QStringList positional;
     std::optional<QString> language;
-    bool languageMissing = false;
+    bool languageWrong = false; // missing, or a later one not "de" or "en"
     bool help = false;
     bool json = false;
     bool watch = false;
@@ -52,10 +56,13 @@ Words sortWords(const QStringList& arguments) {
         } else if (word == QLatin1String("--")) {
             optionsEnded = true;
         } else if (word == languageOption) {
-            if (i + 1 < arguments.size())
-                words.language = arguments[++i];
-            else
-                words.languageMissing = true;
+            // The first one counts, as for the manager; every one must be valid.
+            if (i + 1 >= arguments.size())
+                words.languageWrong = true;
+            else if (const QString& value = arguments[++i]; !words.language)
+                words.language = value;
+            else if (!isLanguage(value))
+                words.languageWrong = true;
         } else if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
             words.help = true;
         } else if (word == QLatin1String("--json")) {
@@ -270,8 +277,7 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return parsed;
     }
 
-    if (words.languageMissing ||
-        (words.language && *words.language != QLatin1String("de") && *words.language != QLatin1String("en")))
+    if (words.languageWrong || (words.language && !isLanguage(*words.language)))
         return UsageError{{QStringLiteral("„--language“ erwartet de oder en."),
                            QStringLiteral("“--language” expects de or en.")},
                           QString()};
@@ -279,7 +285,7 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return UsageError{
             filled({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
                    words.unknownOption),
-            words.positional.value(0)};
+            commandWords().contains(words.positional.value(0)) ? words.positional.value(0) : QString()};
     if (words.positional.isEmpty())
         return UsageError{{QStringLiteral("Kein Befehl angegeben."), QStringLiteral("No command given.")},
                           QString()};

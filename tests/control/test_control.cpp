@@ -484,6 +484,11 @@ private slots:
             << QStringList{"begin"} << "Unbekannter Befehl „begin“.\nHilfe: kelvanectl --help\n";
         QTest::newRow("unknown option") << QStringList{"status", "--all"}
                                         << "Unbekannte Option „--all“.\nHilfe: kelvanectl status --help\n";
+        QTest::newRow("unknown option of an unknown command")
+            << QStringList{"begin", "--all"} << "Unbekannte Option „--all“.\nHilfe: kelvanectl --help\n";
+        QTest::newRow("second language wrong")
+            << QStringList{"--language", "de", "stop", "--language", "EN"}
+            << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
         QTest::newRow("json elsewhere") << QStringList{"stop", "--json"}
                                         << "„--json“ gilt nur für „status“.\nHilfe: kelvanectl stop --help\n";
         QTest::newRow("watch elsewhere")
