@@ -76,8 +76,8 @@ struct Presentation {
 
     // The rest comes from the manager state, not from present().
     QString language = QStringLiteral("de"); // the texts of every control and the language segment
-    // Counts the times the lines above were worked out. The checkboxes and the pop-up's selection follow a
-    // new count only, so that what a user just clicked stays until the state has had its say.
+    // Counts the times the lines above were worked out. A view redraws them, the checkboxes and the pop-up
+    // only for a new count, so that what a user just clicked stays until the state has had its say.
     int revision = 0;
     ControlStates controls;
     std::optional<StyledText> feedback; // absent until the first operation or failure reports

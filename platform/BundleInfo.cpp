@@ -85,9 +85,13 @@ std::optional<BundleInfo> BundleInfo::parse(const QByteArray& bytes) {
         std::optional<QString> name;
         std::optional<QString> text;
         if (screening.binary) {
-            const PlistScreening::Entry entry = screening.topLevel.value(index);
-            name = entry.key;
-            text = isString ? entry.text : std::nullopt;
+            // Past the screened entries nothing is known; indexing, not value(), keeps GCC's -O2 from
+            // warning about the default entry value() would make.
+            if (index < screening.topLevel.size()) {
+                const PlistScreening::Entry& entry = screening.topLevel[index];
+                name = entry.key;
+                text = isString ? entry.text : std::nullopt;
+            }
             if ((name && plist_key_val_compare(keyNode, name->toUtf8().constData()) != 0) ||
                 (name && text && plist_string_val_compare(value, text->toUtf8().constData()) != 0)) {
                 consistent = false;

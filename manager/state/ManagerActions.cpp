@@ -149,7 +149,7 @@ void ManagerActions::perform(Action action) {
 }
 
 void ManagerActions::toggle(Action action, bool on) {
-    const std::optional<SettingStates>& shown = state.snapshot().status.settings;
+    const std::optional<SettingStates> shown = state.snapshot().status.settings;
     switch (action) {
     case Action::autostart:
         switchAutostart(on);
@@ -200,7 +200,7 @@ void ManagerActions::changeInspector(bool enabled, bool logged) {
 }
 
 void ManagerActions::chooseHqPlayer(int index) {
-    const QList<HqPlayerChoice>& choices = state.snapshot().status.choiceList;
+    const QList<HqPlayerChoice> choices = state.snapshot().status.choiceList;
     const qsizetype i = index - 1;
     if (i < 0 || i >= choices.size())
         return;
@@ -288,7 +288,7 @@ void ManagerActions::provideCA() {
 void ManagerActions::showCA() {
     try {
         const QByteArray der = readCertificate(BridgeService::caCertificate());
-        const ManagerState::Snapshot& now = state.snapshot();
+        const ManagerState::Snapshot now = state.snapshot();
         const QString body =
             informationBody(certificateName(der), fingerprint(der),
                             informationVersion(now.lastSnapshot, now.version), now.status.bridgeEndpoint);

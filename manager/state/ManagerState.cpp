@@ -83,10 +83,16 @@ QCoro::Task<void> ManagerState::refreshLoop(QPointer<ManagerState> self, std::st
     }
 }
 
+ManagerState::Snapshot ManagerState::snapshot() const {
+    Snapshot now = current;
+    now.refreshing = refreshPass.isSet();
+    return now;
+}
+
 QCoro::Task<void> ManagerState::refresh() {
-    if (current.refreshing || !isFree())
+    if (refreshPass.isSet() || !isFree())
         co_return;
-    current.refreshing = true;
+    const BusyFlag::Hold pass = refreshPass.hold();
     const int start = current.change;
     const QPointer<ManagerState> self(this);
     const std::stop_token cancelled = tasks.token();
@@ -104,11 +110,8 @@ QCoro::Task<void> ManagerState::refresh() {
     } catch (const std::exception& error) {
         failure = describe(error);
     }
-    if (overtaken()) {
-        if (self)
-            current.refreshing = false;
+    if (overtaken())
         co_return;
-    }
 
     if (snapshot) {
         current.lastSnapshot = std::move(snapshot);
@@ -132,11 +135,8 @@ QCoro::Task<void> ManagerState::refresh() {
             } catch (const std::exception&) {
                 address.reset();
             }
-            if (overtaken()) {
-                if (self)
-                    current.refreshing = false;
+            if (overtaken())
                 co_return;
-            }
             current.addressChecked = clock->now();
             current.advertisedAddress = address;
         }
@@ -151,16 +151,12 @@ QCoro::Task<void> ManagerState::refresh() {
     const qint64 probeLimitMs = current.reachable ? 15000 : 4000;
     if (current.lastServiceProbe.msecsTo(clock->now()) > probeLimitMs) {
         const BridgeService::State probed = co_await bridgeService.state();
-        if (overtaken()) {
-            if (self)
-                current.refreshing = false;
+        if (overtaken())
             co_return;
-        }
         current.serviceState = probed;
         current.lastServiceProbe = clock->now();
     }
 
-    current.refreshing = false;
     render();
 }
 
@@ -195,7 +191,7 @@ Presentation ManagerState::presentation() const {
         BridgeService::hasCertificate(),
     });
     shown.feedback = current.feedback;
-    shown.spinning = current.busy;
+    shown.spinning = current.spinning;
     return shown;
 }
 
@@ -204,6 +200,7 @@ void ManagerState::execute(const TextPair& busyText, const TextPair& doneText, O
         return;
     ++current.change;
     current.busy = true;
+    current.spinning = true;
     if (const QString text = busyText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::secondary};
     emit changed();
@@ -230,6 +227,7 @@ void ManagerState::finishOperation(const TextPair& doneText, const std::optional
     else if (const QString text = doneText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::normal};
     current.busy = false;
+    current.spinning = false;
     current.lastServiceProbe = distantPast;
     render();
 }

@@ -55,7 +55,9 @@ public:
         bool reachable = false;
         bool busy = false;
         bool modal = false;
-        bool refreshing = false;
+        bool refreshing = false; // a pass is under way
+        // From an operation's start to its end; one that ends by quitting leaves it on.
+        bool spinning = false;
         int change = 0; // counts the operations begun; a refresh pass that sees it move drops its result
         std::optional<QString> advertisedAddress;
         QDateTime addressChecked = distantPast;
@@ -74,7 +76,7 @@ public:
     void startRefreshing();
     QCoro::Task<void> refresh();
 
-    const Snapshot& snapshot() const { return current; }
+    Snapshot snapshot() const;
     // What a view shows now.
     Presentation presentation() const;
 
@@ -137,6 +139,8 @@ private:
     BridgeService bridgeService;
     std::optional<BridgeAPI> bridgeApi;
     Snapshot current;
+    // Held by the pass under way; its frame lets go on every way out, also once the state is gone.
+    BusyFlag refreshPass;
     TaskScope tasks;
     bool refreshStarted = false;
 };

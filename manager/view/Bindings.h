@@ -31,8 +31,6 @@ public:
             binding.setter(binding.pair.in(language));
     }
 
-    const QList<Binding>& all() const { return entries; }
-
 private:
     QList<Binding> entries;
 };

@@ -100,7 +100,7 @@ ManagerDialogs& ManagerView::dialogs() {
 }
 
 void ManagerView::setCloseGuard(std::function<bool()> mayClose) {
-    managerWindow->shouldClose = std::move(mayClose);
+    managerWindow->setCloseGuard(std::move(mayClose));
 }
 
 void ManagerView::route(Action action) {

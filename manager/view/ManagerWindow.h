@@ -27,17 +27,17 @@ class ManagerWindow : public QMainWindow {
 public:
     ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath);
 
-    // Applies what the state presents. `fresh`: the status lines were worked out anew since the last call,
-    // so the checkboxes and the pop-up's selection follow them too.
+    // Applies what the state presents. The status lines, the checkboxes and the pop-up follow only a `fresh`
+    // one (worked out anew since the last call), so that what a user just clicked stays until then; the
+    // enabled states, the feedback line, the spinner and the language segments follow every call.
     void apply(const Presentation& shown, bool fresh);
-    void selectLanguageSegment(const QString& language);
     // Where the menu bar is part of the window, the window grows by its height so that the content keeps
     // the size it was given; call once the menus are in place.
     void makeRoomForMenuBar();
 
     QAbstractButton* control(Action action) const { return controls.value(action); }
     // Asked before the window closes; answering false keeps it open.
-    std::function<bool()> shouldClose;
+    void setCloseGuard(std::function<bool()> mayClose) { shouldClose = std::move(mayClose); }
 
 signals:
     void actionTriggered(Action action);
@@ -58,10 +58,12 @@ private:
     QWidget* row(const QList<QWidget*>& items);
     QWidget* header(const QString& version, const QString& logoPath);
     void rememberFrame();
+    void selectLanguageSegment(const QString& language);
     void applyChoices(const Presentation& shown);
     void applyControls(const ControlStates& states);
 
     Bindings& bindings;
+    std::function<bool()> shouldClose;
     // Every line that shows what the server or the network reports is a label for outside text.
     QLabel* bridgeStatus = nullptr;
     SelectableLabel* bridgeEndpoint = nullptr;

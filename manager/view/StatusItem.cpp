@@ -66,75 +66,75 @@ QColor greenStatusColour(const QPalette& palette) {
 StatusItem::StatusItem(Bindings& bindings, const QString& iconPath, TrayWatch::Check trayPresent,
                        QObject* parent)
     : QObject(parent), bindings(bindings), speaker(iconPath) {
-    usesFallbackTitle = speaker.isNull();
+    fallbackTitle = speaker.isNull();
     redraw();
 
-    menu = new QMenu;
-    menu->setAccessibleName(accessibleTitle);
-    menuState = menu->addAction(QString());
-    menuState->setEnabled(false);
-    menu->addSeparator();
+    statusMenu = new QMenu;
+    statusMenu->setAccessibleName(accessibleTitle);
+    stateItem = statusMenu->addAction(QString());
+    stateItem->setEnabled(false);
+    statusMenu->addSeparator();
     addTray(Action::showManager, {"Server Manager öffnen", "Open Server Manager"});
     addTray(Action::player, {"Player öffnen", "Open Player"});
     addTray(Action::localPlayer, {"Player über 127.0.0.1 öffnen", "Open Player via 127.0.0.1"});
-    menu->addSeparator();
+    statusMenu->addSeparator();
     addTray(Action::start, {"Bridge Server starten", "Start Bridge Server"});
     addTray(Action::stop, {"Bridge Server beenden", "Stop Bridge Server"});
     addTray(Action::autostart, {"Bridge Server bei der Anmeldung starten", "Start Bridge Server at login"});
-    trayActions.value(Action::autostart)->setCheckable(true);
-    menu->addSeparator();
-    quit = menu->addAction(QString());
-    bindings.add({"Server Manager beenden", "Quit Server Manager"}, quit,
+    items.value(Action::autostart)->setCheckable(true);
+    statusMenu->addSeparator();
+    quitItem = statusMenu->addAction(QString());
+    bindings.add({"Server Manager beenden", "Quit Server Manager"}, quitItem,
                  [](QAction* item, const QString& text) { item->setText(text); });
-    connect(quit, &QAction::triggered, this, &StatusItem::quitRequested);
+    connect(quitItem, &QAction::triggered, this, &StatusItem::quitRequested);
 
     // Application-wide: palette changes arrive at the application object, and the XEmbed tray's own window
     // is a widget of Qt's that can be reached no other way.
     qApp->installEventFilter(this);
 
-    watch = new TrayWatch(std::move(trayPresent), trayWatchInterval, this);
-    connect(watch, &TrayWatch::trayAvailable, this, &StatusItem::showTray);
-    watch->start();
+    trayWatch = new TrayWatch(std::move(trayPresent), trayWatchInterval, this);
+    connect(trayWatch, &TrayWatch::trayAvailable, this, &StatusItem::showTray);
+    trayWatch->start();
 }
 
 StatusItem::~StatusItem() {
     // A menu cannot be the child of a non-widget object, so it is owned here by hand.
-    delete tray;
-    delete menu;
+    delete trayIcon;
+    delete statusMenu;
 }
 
 void StatusItem::addTray(Action action, const TextPair& title) {
-    QAction* item = menu->addAction(QString());
-    connect(item, &QAction::triggered, this, [this, action] { emit actionTriggered(action); });
-    trayActions.insert(action, item);
-    bindings.add(title, item, [](QAction* i, const QString& text) { i->setText(text); });
+    QAction* entry = statusMenu->addAction(QString());
+    connect(entry, &QAction::triggered, this, [this, action] { emit actionTriggered(action); });
+    items.insert(action, entry);
+    bindings.add(title, entry, [](QAction* i, const QString& text) { i->setText(text); });
 }
 
 void StatusItem::apply(const Presentation& shown, bool fresh) {
     if (fresh) {
         setSummary(shown.trayText, shown.trayTintGreen);
-        trayActions.value(Action::autostart)->setChecked(shown.autostartOn);
+        items.value(Action::autostart)->setChecked(shown.autostartOn);
     }
     for (auto it = shown.controls.enabled.cbegin(); it != shown.controls.enabled.cend(); ++it) {
-        if (QAction* item = trayActions.value(it.key()))
+        if (QAction* item = items.value(it.key()))
             item->setEnabled(it.value());
     }
 }
 
 void StatusItem::showTray() {
-    if (tray)
+    if (trayIcon)
         return;
-    tray = new QSystemTrayIcon(green ? greenIcon : plainIcon, this);
-    tray->setContextMenu(menu);
-    tray->setToolTip(summary);
-    connect(tray, &QSystemTrayIcon::activated, this, &StatusItem::activated);
-    tray->show();
+    trayIcon = new QSystemTrayIcon(green ? greenIcon : plainIcon, this);
+    trayIcon->setContextMenu(statusMenu);
+    trayIcon->setToolTip(summary);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &StatusItem::activated);
+    trayIcon->show();
 }
 
 void StatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
-    if (!opensStatusMenu(reason) || menu->isVisible())
+    if (!opensStatusMenu(reason) || statusMenu->isVisible())
         return;
-    menu->popup(statusMenuPosition(tray->geometry(), QCursor::pos()));
+    statusMenu->popup(statusMenuPosition(trayIcon->geometry(), QCursor::pos()));
 }
 
 void StatusItem::redraw() {
@@ -144,8 +144,8 @@ void StatusItem::redraw() {
     // On a Mac a mask icon becomes a template image, which the menu bar colours itself.
     plainIcon.setIsMask(true);
     greenIcon = iconOf(statusImage(speaker, title, greenStatusColour(palette)));
-    if (tray)
-        tray->setIcon(green ? greenIcon : plainIcon);
+    if (trayIcon)
+        trayIcon->setIcon(green ? greenIcon : plainIcon);
 }
 
 bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
@@ -165,9 +165,9 @@ bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
 void StatusItem::setSummary(const QString& text, bool tintGreen) {
     summary = text;
     green = tintGreen;
-    menuState->setText(text);
-    if (tray) {
-        tray->setToolTip(text);
-        tray->setIcon(tintGreen ? greenIcon : plainIcon);
+    stateItem->setText(text);
+    if (trayIcon) {
+        trayIcon->setToolTip(text);
+        trayIcon->setIcon(tintGreen ? greenIcon : plainIcon);
     }
 }

@@ -26,13 +26,14 @@ public:
                QObject* parent = nullptr);
     ~StatusItem() override;
 
-    QSystemTrayIcon* tray = nullptr; // absent until the desktop has a tray
-    QMenu* menu = nullptr;
-    QAction* menuState = nullptr;
-    QAction* quit = nullptr;
-    QHash<Action, QAction*> trayActions;
-    bool usesFallbackTitle = false;
-    TrayWatch* watch = nullptr;
+    QSystemTrayIcon* tray() const { return trayIcon; } // absent until the desktop has a tray
+    QMenu* menu() const { return statusMenu; }
+    // The menu's first line, which shows the Bridge Server's state.
+    QAction* menuState() const { return stateItem; }
+    QAction* item(Action action) const { return items.value(action); }
+    bool usesFallbackTitle() const { return fallbackTitle; }
+    // Still looking for a tray to join.
+    bool waitingForTray() const { return trayWatch->waiting(); }
 
     void setSummary(const QString& text, bool tintGreen);
     // Applies what the state presents; `fresh` as for the window.
@@ -52,6 +53,13 @@ private:
     void redraw();
 
     Bindings& bindings;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* statusMenu = nullptr;
+    QAction* stateItem = nullptr;
+    QAction* quitItem = nullptr;
+    QHash<Action, QAction*> items;
+    bool fallbackTitle = false;
+    TrayWatch* trayWatch = nullptr;
     QImage speaker; // null when the picture cannot be loaded: the fallback title stands in
     QIcon plainIcon;
     QIcon greenIcon;

@@ -6,7 +6,6 @@
 // (scripts/run.sh, another checkout) uses too. Where it can (as root, as CI runs), the test therefore runs in
 // a network namespace of its own that holds nothing but a loopback device. Elsewhere it gives the installed
 // agent free ports and the manager the matching address.
-#include "Alert.h"
 #include "BuildSettings.h"
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
@@ -28,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -128,6 +128,36 @@ QString stateName(BridgeService::State state) {
     return QStringLiteral("unknown");
 }
 
+// Plays the user's part in the manager's dialogs: presses the next of `buttons` in each new modal dialog and
+// records the dialogs' titles.
+class DialogPresser : public QObject {
+public:
+    explicit DialogPresser(QStringList buttons) : buttons(std::move(buttons)) {
+        connect(&timer, &QTimer::timeout, this, &DialogPresser::look);
+        timer.start(10);
+    }
+
+    QStringList seen;
+
+private:
+    void look() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == handled || !dialog->isVisible() || buttons.isEmpty())
+            return;
+        handled = dialog;
+        seen << dialog->windowTitle();
+        const QString title = buttons.takeFirst();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == title)
+                return button->click();
+        qWarning("no button %s in %s", qPrintable(title), qPrintable(dialog->windowTitle()));
+    }
+
+    QStringList buttons;
+    QTimer timer;
+    QPointer<QWidget> handled;
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -156,7 +186,7 @@ class TestEndToEnd : public QObject {
         text += QStringLiteral("home: %1\n").arg(QDir::homePath());
         if (ServerManager* manager = currentManager.data()) {
             ManagerWindow* window = manager->view()->window();
-            const ManagerState::Snapshot& now = manager->state().snapshot();
+            const ManagerState::Snapshot now = manager->state().snapshot();
             const Presentation shown = manager->state().presentation();
             text += QStringLiteral("manager: reachable %1, agent %2, busy %3, refresh error \"%4\"\n")
                         .arg(now.reachable)
@@ -308,16 +338,11 @@ private slots:
                                   60000);
         saveScreenshot(window, QStringLiteral("5-manager-stopped"));
 
-        QStringList asked;
-        Alert::setAnswerer([&asked](const AlertRequest& request) {
-            asked << request.message;
-            return 0; // "Daten behalten", then OK
-        });
         QTRY_VERIFY_WITH_TIMEOUT(window->control(Action::uninstall)->isEnabled(), 60000);
+        DialogPresser dialogs({QStringLiteral("Daten behalten"), QStringLiteral("OK")});
         click(Action::uninstall);
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
-        Alert::setAnswerer({});
-        QCOMPARE(asked, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
+        QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
         QVERIFY(!QFileInfo::exists(installedManager()));
         QVERIFY(!QFileInfo::exists(BridgeService::setupDirectory()));
         QVERIFY(!BridgeService::autostart());

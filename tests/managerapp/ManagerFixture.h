@@ -94,7 +94,7 @@ public:
         server.reset();
     }
 
-    const ManagerState::Snapshot& now() const { return manager->state().snapshot(); }
+    ManagerState::Snapshot now() const { return manager->state().snapshot(); }
     ManagerWindow* window() const { return manager->view()->window(); }
     StatusItem* statusItem() const { return manager->view()->statusItem(); }
     template<typename Widget = QLabel> Widget* widget(const char* name) const {

@@ -48,7 +48,7 @@ private slots:
     void passReachesWindowAndStatusItem() {
         QCOMPARE(label("bridgeStatus")->text(), QString("● Läuft / erreichbar"));
         QCOMPARE(label("bridgeStatus")->text(), manager->state().presentation().bridgeStatus.text);
-        QCOMPARE(statusItem()->menuState->text(), QString("Bridge Server läuft"));
+        QCOMPARE(statusItem()->menuState()->text(), QString("Bridge Server läuft"));
         QCOMPARE(hqpList()->count(), 3);
         QCOMPARE(hqpList()->currentIndex(), 2);
     }
@@ -78,8 +78,8 @@ private slots:
             QVERIFY2(!control(action)->isEnabled(), qPrintable(control(action)->text()));
         QVERIFY(!hqpList()->isEnabled());
         QVERIFY(control(Action::raw)->isEnabled());
-        QVERIFY(!statusItem()->trayActions.value(Action::stop)->isEnabled());
-        QVERIFY(statusItem()->trayActions.value(Action::start)->isEnabled() ==
+        QVERIFY(!statusItem()->item(Action::stop)->isEnabled());
+        QVERIFY(statusItem()->item(Action::start)->isEnabled() ==
                 shown.controls.enabled.value(Action::start));
     }
 
@@ -105,12 +105,12 @@ private slots:
 
     void closeIsRefusedWhileBusyOrModal() {
         QVERIFY(QTest::qWaitForWindowExposed(window()));
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        click(Action::discover);
+        std::optional<HeldOperation> held(manager->state());
         QVERIFY(now().busy);
         QVERIFY(!manager->applicationShouldTerminate());
         QVERIFY(!window()->close());
         QVERIFY(window()->isVisible());
+        held.reset();
         settle();
         manager->state().whileModal([&] {
             QVERIFY(!manager->applicationShouldTerminate());
@@ -119,7 +119,7 @@ private slots:
         QVERIFY(manager->applicationShouldTerminate());
         click(Action::close);
         QVERIFY(!window()->isVisible());
-        statusItem()->trayActions.value(Action::showManager)->trigger();
+        statusItem()->item(Action::showManager)->trigger();
         QVERIFY(window()->isVisible());
     }
 
@@ -231,26 +231,31 @@ private slots:
     void autostartFromTheMenuInvertsTheStoredSetting() {
         QVERIFY(!BridgeService::autostart());
         control(Action::autostart)->setChecked(true);
-        statusItem()->trayActions.value(Action::autostart)->trigger();
+        statusItem()->item(Action::autostart)->trigger();
         settle();
         QVERIFY(BridgeService::autostart());
         QVERIFY(control(Action::autostart)->isChecked());
-        QVERIFY(statusItem()->trayActions.value(Action::autostart)->isChecked());
-        statusItem()->trayActions.value(Action::autostart)->trigger();
+        QVERIFY(statusItem()->item(Action::autostart)->isChecked());
+        statusItem()->item(Action::autostart)->trigger();
         settle();
         QVERIFY(!BridgeService::autostart());
         QVERIFY(!control(Action::autostart)->isChecked());
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }
 
+    // A segment pressed while an operation runs goes back to the language in use.
     void languageSegmentGoesBackWhenRefused() {
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        click(Action::discover);
+        std::optional<HeldOperation> held(manager->state());
         QVERIFY(!languageEn()->isEnabled());
-        emit window()->languagePicked("en");
+        languageEn()->setEnabled(true);
+        languageEn()->click();
         QVERIFY(languageDe()->isChecked());
+        QVERIFY(!languageEn()->isChecked());
+        QVERIFY(!languageEn()->isEnabled());
+        held.reset();
         settle();
         QCOMPARE(now().language, QString("de"));
+        QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
 
     void statusMenuCarriesTextsAndTheirAction_data() {
@@ -276,11 +281,11 @@ private slots:
         QFETCH(int, action);
         QFETCH(QString, german);
         QFETCH(QString, english);
-        const QList<QAction*> items = statusItem()->menu->actions();
+        const QList<QAction*> items = statusItem()->menu()->actions();
         QCOMPARE(items.size(), 11);
         QVERIFY(items[1]->isSeparator() && items[5]->isSeparator() && items[9]->isSeparator());
         QVERIFY(!items[0]->isEnabled());
-        QCOMPARE(items[position], statusItem()->trayActions.value(Action(action)));
+        QCOMPARE(items[position], statusItem()->item(Action(action)));
         QCOMPARE(items[position]->text(), german);
         QCOMPARE(items[10]->text(), QString("Server Manager beenden"));
         view()->show(inLanguage(manager->state().presentation(), "en"));

@@ -354,6 +354,58 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"id", "hq-1"}}));
     }
 
+    // The host field's answer reaches the state, which trims it before sending.
+    void typedHostIsSentTrimmed() {
+        QString placeholder;
+        DialogScript script({[&](QWidget* dialog) {
+            auto* field = dialog->findChild<QLineEdit*>();
+            placeholder = field->placeholderText();
+            field->setText("  10.0.0.9 \n");
+            pressButton("OK")(dialog);
+        }});
+        click(Action::manual);
+        QTRY_VERIFY_WITH_TIMEOUT(!script.seen.isEmpty(), 20000);
+        settle();
+        QCOMPARE(script.seen, QStringList{"HQPlayer manuell hinzufügen"});
+        QCOMPARE(placeholder, QString("localhost"));
+        const auto sent = requestsTo("/api/config/hqplayer");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"host", "10.0.0.9"}}));
+    }
+
+    // The picker opens on the pinned address while it is active, else on "Automatic".
+    void addressPickerOpensOnThePin_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("no pin") << "";
+        QTest::newRow("vanished pin") << "203.0.113.9";
+        QTest::newRow("active pin") << "first active";
+    }
+    void addressPickerOpensOnThePin() {
+        QFETCH(QString, pin);
+        const QStringList addresses = BridgeService::availableIPv4();
+        if (pin == "first active") {
+            if (addresses.isEmpty())
+                QSKIP("this machine has no active IPv4 address besides loopback");
+            pin = addresses.first();
+        }
+        writeFile(BridgeService::configurationFile(),
+                  pin.isEmpty() ? QByteArray("{}")
+                                : QJsonDocument(QJsonObject{{"advertisedAddress", pin}}).toJson());
+        int openedOn = -1;
+        QString first;
+        DialogScript script({[&](QWidget* dialog) {
+            auto* picker = dialog->findChild<QComboBox*>();
+            openedOn = picker->currentIndex();
+            first = picker->itemText(0);
+            pressButton("Abbrechen")(dialog);
+        }});
+        click(Action::address);
+        QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
+        QCOMPARE(first, QString("Automatisch"));
+        QCOMPARE(openedOn, addresses.contains(pin) ? int(addresses.indexOf(pin)) + 1 : 0);
+        QCOMPARE(now().change, 0);
+    }
+
     void wheelOverTheAddressPickerChangesNothing() {
         if (BridgeService::availableIPv4().isEmpty())
             QSKIP("this machine has no active IPv4 address besides loopback");
@@ -535,13 +587,12 @@ private slots:
         window()->hide();
         monitor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(monitor));
-        if (busy) {
-            server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-            click(Action::discover);
-            QVERIFY(now().busy);
-        }
+        std::optional<HeldOperation> held;
+        if (busy)
+            held.emplace(manager->state());
         QTest::keyClick(monitor, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quitRequests, quits);
+        held.reset();
         settle();
     }
 

@@ -135,21 +135,21 @@ private slots:
         QFETCH(int, reason);
         QFETCH(bool, opens);
         const auto item = itemWithTray(speakerPath);
-        QVERIFY(item->tray);
-        QCOMPARE(item->tray->contextMenu(), item->menu);
-        emit item->tray->activated(QSystemTrayIcon::ActivationReason(reason));
+        QVERIFY(item->tray());
+        QCOMPARE(item->tray()->contextMenu(), item->menu());
+        emit item->tray()->activated(QSystemTrayIcon::ActivationReason(reason));
         if (opens) {
-            QTRY_VERIFY_WITH_TIMEOUT(item->menu->isVisible(), 10000);
-            QCOMPARE(item->menu->actions().at(2)->text(), QString("Server Manager öffnen"));
+            QTRY_VERIFY_WITH_TIMEOUT(item->menu()->isVisible(), 10000);
+            QCOMPARE(item->menu()->actions().at(2)->text(), QString("Server Manager öffnen"));
             // A second click while it is open leaves it where it is.
-            const QPoint where = item->menu->pos();
-            emit item->tray->activated(QSystemTrayIcon::Trigger);
-            QVERIFY(item->menu->isVisible());
-            QCOMPARE(item->menu->pos(), where);
-            item->menu->hide();
+            const QPoint where = item->menu()->pos();
+            emit item->tray()->activated(QSystemTrayIcon::Trigger);
+            QVERIFY(item->menu()->isVisible());
+            QCOMPARE(item->menu()->pos(), where);
+            item->menu()->hide();
         } else {
             QCoreApplication::processEvents();
-            QVERIFY(!item->menu->isVisible());
+            QVERIFY(!item->menu()->isVisible());
         }
     }
 
@@ -201,23 +201,23 @@ private slots:
         const QPalette dark = paletteWith(QColor(0x23, 0x26, 0x29), QColor(0xfc, 0xfc, 0xfc));
         QApplication::setPalette(light);
         const auto item = itemWithTray(speaker ? speakerPath : folder.filePath("missing.png"));
-        QCOMPARE(item->usesFallbackTitle, !speaker);
+        QCOMPARE(item->usesFallbackTitle(), !speaker);
 
         item->setSummary(QStringLiteral("● Status unbestätigt"), false);
-        QCOMPARE(inkOf(item->tray->icon()).colour, QColor(0x1c, 0x1c, 0x1c));
-        QCOMPARE(item->tray->toolTip(), QString("● Status unbestätigt"));
+        QCOMPARE(inkOf(item->tray()->icon()).colour, QColor(0x1c, 0x1c, 0x1c));
+        QCOMPARE(item->tray()->toolTip(), QString("● Status unbestätigt"));
 
         QApplication::setPalette(dark);
-        QTRY_COMPARE_WITH_TIMEOUT(inkOf(item->tray->icon()).colour, QColor(0xfc, 0xfc, 0xfc), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(inkOf(item->tray()->icon()).colour, QColor(0xfc, 0xfc, 0xfc), 10000);
 
         item->setSummary(QStringLiteral("Bridge Server läuft"), true);
-        QCOMPARE(inkOf(item->tray->icon()).colour, greenStatusColour(dark));
+        QCOMPARE(inkOf(item->tray()->icon()).colour, greenStatusColour(dark));
         QApplication::setPalette(light);
-        QTRY_COMPARE_WITH_TIMEOUT(inkOf(item->tray->icon()).colour, greenStatusColour(light), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(inkOf(item->tray()->icon()).colour, greenStatusColour(light), 10000);
         QVERIFY(greenStatusColour(light) != greenStatusColour(dark));
 
         item->setSummary(QStringLiteral("Bridge Server beendet"), false);
-        QCOMPARE(inkOf(item->tray->icon()).colour, QColor(0x1c, 0x1c, 0x1c));
+        QCOMPARE(inkOf(item->tray()->icon()).colour, QColor(0x1c, 0x1c, 0x1c));
     }
 
     // Waiting for a tray
@@ -242,28 +242,28 @@ private slots:
             ++checks;
             return present;
         });
-        QVERIFY(!item.tray);
+        QVERIFY(!item.tray());
         item.setSummary(QStringLiteral("Bridge Server läuft"), true);
-        QCOMPARE(item.menuState->text(), QString("Bridge Server läuft"));
+        QCOMPARE(item.menuState()->text(), QString("Bridge Server läuft"));
         QTRY_VERIFY_WITH_TIMEOUT(checks >= 2, 10000);
-        QVERIFY(!item.tray);
+        QVERIFY(!item.tray());
 
         present = true;
-        QTRY_VERIFY_WITH_TIMEOUT(item.tray, 10000);
-        QVERIFY(item.tray->isVisible());
-        QCOMPARE(item.tray->contextMenu(), item.menu);
-        QCOMPARE(item.tray->toolTip(), QString("Bridge Server läuft"));
-        QCOMPARE(inkOf(item.tray->icon()).colour, greenStatusColour(QApplication::palette()));
-        QVERIFY(!item.watch->waiting());
+        QTRY_VERIFY_WITH_TIMEOUT(item.tray(), 10000);
+        QVERIFY(item.tray()->isVisible());
+        QCOMPARE(item.tray()->contextMenu(), item.menu());
+        QCOMPARE(item.tray()->toolTip(), QString("Bridge Server läuft"));
+        QCOMPARE(inkOf(item.tray()->icon()).colour, greenStatusColour(QApplication::palette()));
+        QVERIFY(!item.waitingForTray());
     }
 
     void itemPresentAtStartShowsAtOnce() {
         int checks = 0;
         StatusItem item(bindings, speakerPath, [&] { return ++checks > 0; });
-        QVERIFY(item.tray);
-        QVERIFY(item.tray->isVisible());
+        QVERIFY(item.tray());
+        QVERIFY(item.tray()->isVisible());
         QCOMPARE(checks, 1);
-        QVERIFY(!item.watch->waiting());
+        QVERIFY(!item.waitingForTray());
     }
 
     void statusNotifierHostIsSeenOnTheBus() {
@@ -342,7 +342,7 @@ private slots:
         QCoreApplication::setOrganizationName(previousOrganization);
 
         const auto item = itemWithTray(speakerPath);
-        QCOMPARE(item->menu->accessibleName(), QString("Tolva Audio Lumaro Bridge"));
+        QCOMPARE(item->menu()->accessibleName(), QString("Tolva Audio Lumaro Bridge"));
         // The window Qt docks into an XEmbed tray.
         QWidget trayWindow;
         trayWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
@@ -384,7 +384,7 @@ private slots:
             QVERIFY(window->close());
 
         if (fromMenu)
-            manager.view()->statusItem()->trayActions.value(Action::showManager)->trigger();
+            manager.view()->statusItem()->item(Action::showManager)->trigger();
         else
             manager.applicationShouldHandleReopen();
         QVERIFY(window->isVisible());

@@ -7,6 +7,7 @@
 #include "AnsweringDialogs.h"
 #include "AwaitTask.h"
 #include "CertForge.h"
+#include "HeldOperation.h"
 #include "ManagerActions.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"
@@ -134,7 +135,7 @@ public:
         server.reset();
     }
 
-    const ManagerState::Snapshot& now() const { return state->snapshot(); }
+    ManagerState::Snapshot now() const { return state->snapshot(); }
     QString feedbackText() const { return now().feedback ? now().feedback->text : QString(); }
     bool enabled(Action action) const { return state->presentation().controls.enabled.value(action); }
 

@@ -190,13 +190,13 @@ private slots:
 
     // A view may show the pressed segment already; the state tells it to go back.
     void languageRefusedWhileBusy() {
-        server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        press(Action::discover);
+        HeldOperation held(*state);
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
         state->setLanguage("en");
         QCOMPARE(changes, 1);
         QCOMPARE(state->presentation().language, QString("de"));
+        held.release();
         settle();
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
@@ -366,7 +366,10 @@ private slots:
         dialogs.uninstall = keep ? DataChoice::keep : DataChoice::remove;
         dialogs.deleteData = true;
         bool modalWhileTold = false;
-        dialogs.whileOpen = [&] { modalWhileTold = now().modal && !now().busy; };
+        // The spinner stays: the manager quits as soon as the message is gone.
+        dialogs.whileOpen = [&] {
+            modalWhileTold = now().modal && !now().busy && state->presentation().spinning;
+        };
         press(Action::uninstall);
         QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
         QFile::remove(script);

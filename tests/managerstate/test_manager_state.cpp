@@ -1,7 +1,7 @@
 // The manager state against the Bridge Server stand-in and a fake launchctl, without a window: start-up,
 // the refresh pass's intervals and guards, the language the server keeps and the refresh task's end.
-#include "AnsweringDialogs.h"
 #include "AwaitTask.h"
+#include "HeldOperation.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"
 #include "ServiceFixture.h"
@@ -50,12 +50,6 @@ QCoro::Task<void> sleepThenMark(SystemClock* clock, std::chrono::milliseconds du
     *done = true;
 }
 
-// An operation that runs until the test lets it end.
-QCoro::Task<void> waitFor(std::shared_ptr<bool> released) {
-    while (!*released)
-        co_await sleepFor(5ms, std::stop_token());
-}
-
 int probesIn(const QStringList& calls) {
     return int(
         std::count_if(calls.cbegin(), calls.cend(), [](const QString& c) { return c.startsWith("print "); }));
@@ -92,7 +86,7 @@ class TestManagerState : public QObject {
         state->start();
     }
 
-    const ManagerState::Snapshot& now() const { return state->snapshot(); }
+    ManagerState::Snapshot now() const { return state->snapshot(); }
     void pass() { TestSupport::awaitTask(state->refresh()); }
 
 private slots:
@@ -220,15 +214,14 @@ private slots:
 
     void passOvertakenByAnOperationChangesNothing() {
         QCoro::Task<void> running = state->refresh();
-        auto released = std::make_shared<bool>(false);
-        state->execute({}, {}, [released] { return waitFor(released); });
+        HeldOperation held(*state);
         TestSupport::awaitTask(std::move(running));
         QVERIFY(now().busy);
         QVERIFY(!now().refreshing);
         QVERIFY(!now().lastSnapshot);
         QVERIFY(!now().reachable);
         QVERIFY(launchctl->calls().isEmpty());
-        *released = true;
+        held.release();
         QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
     }
 
@@ -239,7 +232,6 @@ private slots:
     }
     void noPassWhileBusyOrModal() {
         QFETCH(bool, busy);
-        auto released = std::make_shared<bool>(false);
         const auto tryAPass = [&] {
             pass();
             QVERIFY(!now().lastSnapshot);
@@ -247,10 +239,10 @@ private slots:
             QVERIFY(launchctl->calls().isEmpty());
         };
         if (busy) {
-            state->execute({}, {}, [released] { return waitFor(released); });
+            HeldOperation held(*state);
             QVERIFY(now().busy);
             tryAPass();
-            *released = true;
+            held.release();
             QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
         } else {
             state->whileModal([&] {
@@ -281,11 +273,10 @@ private slots:
         counted.quit = [&quits] { ++quits; };
         state = std::make_unique<ManagerState>(counted);
         state->start();
-        auto released = std::make_shared<bool>(false);
-        state->execute({}, {}, [released] { return waitFor(released); });
+        HeldOperation held(*state);
         QVERIFY(!state->applicationShouldTerminate());
         state->requestQuit();
-        *released = true;
+        held.release();
         QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
         state->whileModal([&] {
             QVERIFY(!state->applicationShouldTerminate());
