@@ -115,7 +115,7 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
 
 QCoro::Task<int> ControlProgram::status(bool json) {
     co_await refreshed();
-    const Presentation& shown = state->snapshot().status;
+    const Presentation shown = state->snapshot().status;
     if (json)
         output.out(QString::fromUtf8(
             QJsonDocument(statusJson(presentationInput(), shown, BridgeService::installed()))
@@ -149,7 +149,7 @@ QCoro::Task<int> ControlProgram::setting(Action action, bool on) {
 
 QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
     co_await refreshed();
-    const QList<HqPlayerChoice>& choices = state->snapshot().status.choiceList;
+    const QList<HqPlayerChoice> choices = state->snapshot().status.choiceList;
     switch (command.kind) {
     case Kind::hqplayerList: {
         if (!state->snapshot().reachable)
@@ -294,7 +294,7 @@ QCoro::Task<int> ControlProgram::followed(int before) {
         co_await qCoro(state.get(), &ManagerState::changed);
     // Out of the state's signal before anything else is started on it.
     co_await sleepFor(0ms, {});
-    const std::optional<StyledText>& result = state->snapshot().feedback;
+    const std::optional<StyledText> result = state->snapshot().feedback;
     if (result && result->colour == ColourRole::red)
         co_return fail(result->text);
     if (result && result->colour == ColourRole::normal)
@@ -309,7 +309,7 @@ QCoro::Task<void> ControlProgram::settle() {
 }
 
 void ControlProgram::reportProgress() {
-    const ManagerState::Snapshot& now = state->snapshot();
+    const ManagerState::Snapshot now = state->snapshot();
     if (!now.busy) {
         shownProgress.clear();
         return;
@@ -328,7 +328,7 @@ int ControlProgram::fail(const QString& description) {
 }
 
 QString ControlProgram::unavailableReason(Action action) const {
-    const ManagerState::Snapshot& now = state->snapshot();
+    const ManagerState::Snapshot now = state->snapshot();
     switch (action) {
     case Action::start:
     case Action::stop:
@@ -369,7 +369,7 @@ void ControlProgram::holdLanguage() {
 }
 
 PresentationInput ControlProgram::presentationInput() const {
-    const ManagerState::Snapshot& now = state->snapshot();
+    const ManagerState::Snapshot now = state->snapshot();
     return PresentationInput{
         now.reachable,
         now.serviceState,
