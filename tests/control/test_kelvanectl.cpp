@@ -8,6 +8,7 @@
 #include "ServiceFixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,6 +110,10 @@ class TestKelvanectl : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(QFileInfo(kelvanectl).isExecutable());
+        // Shipped in the manager's bundle, next to the manager.
+        QVERIFY2(kelvanectl.endsWith("/Tolva Audio Lumaro Bridge Manager.app/Contents/MacOS/kelvanectl"),
+                 qPrintable(kelvanectl));
+        QVERIFY(QFileInfo(QFileInfo(kelvanectl).dir(), "Kelvane").isExecutable());
         qInfo("network: %s", privateNetwork ? "private namespace" : "shared, stand-in cases skipped");
     }
 
