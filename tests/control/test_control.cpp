@@ -156,6 +156,22 @@ private slots:
         QCOMPARE(bridge["endpoint"].toString(), QString("https://192.168.1.20:43822"));
     }
 
+    // A name or an error text from outside cannot move the cursor or colour the terminal; JSON keeps it.
+    void outsideTextCannotSteerTheTerminal() {
+        const QString name = QStringLiteral("Studio\x1b[2J\x1b[31m\u009b1m");
+        serve("/api/connection-inspector?manager=1", 200, managerView("de", 1, [&](QJsonObject& m) {
+                  QJsonObject runtime = m["runtime"].toObject();
+                  runtime["name"] = name;
+                  m["runtime"] = runtime;
+              }));
+        const Outcome text = control({"status"});
+        QVERIFY2(text.out.contains(QStringLiteral("\nStudio\uFFFD[2J\uFFFD[31m\uFFFD1m\n")),
+                 qPrintable(text.out));
+        const QJsonObject printed =
+            QJsonDocument::fromJson(control({"status", "--json"}).out.toUtf8()).object();
+        QCOMPARE(printed["lines"].toObject()["hqpName"].toString(), name);
+    }
+
     void statusWithoutServer() {
         server.reset();
         const Outcome text = control({"status"});
