@@ -60,10 +60,10 @@ struct Presentation {
     QString bridgeEndpoint;
     QString addressText;
     StyledText bridgeStatus;
-    QString trayText;   // title of the status menu's first item and tooltip of the status-bar button
-    bool trayTintGreen; // otherwise the button has no tint
+    QString trayText;           // title of the status menu's first item and tooltip of the status-bar button
+    bool trayTintGreen = false; // otherwise the button has no tint
     QString bridgeContact;
-    bool autostartOn; // the autostart checkbox and the status menu's autostart item
+    bool autostartOn = false; // the autostart checkbox and the status menu's autostart item
     std::optional<QString> hqpName;
     std::optional<QString> hqpEndpoint;
     QString hqpContact;

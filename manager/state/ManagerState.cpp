@@ -97,6 +97,7 @@ QCoro::Task<void> ManagerState::refresh() {
     const QPointer<ManagerState> self(this);
     const std::stop_token cancelled = tasks.token();
     const std::shared_ptr<ManagerClock> clock = environment.clock;
+    const BridgeAPI client = api();
     // After every wait: a cancelled task, a vanished state or an operation that started meanwhile drops the
     // result, since the operation may have changed what the result describes.
     const auto overtaken = [&] {
@@ -106,7 +107,7 @@ QCoro::Task<void> ManagerState::refresh() {
     std::optional<InspectorSnapshot> snapshot;
     std::optional<QString> failure;
     try {
-        snapshot = co_await api().snapshot();
+        snapshot = co_await client.snapshot();
     } catch (const std::exception& error) {
         failure = describe(error);
     }
@@ -131,7 +132,7 @@ QCoro::Task<void> ManagerState::refresh() {
         if (current.addressChecked.msecsTo(clock->now()) > 10000) {
             std::optional<QString> address;
             try {
-                address = co_await api().advertisedAddress();
+                address = co_await client.advertisedAddress();
             } catch (const std::exception&) {
                 address.reset();
             }
