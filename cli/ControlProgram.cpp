@@ -203,10 +203,7 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
         const QStringList addresses = BridgeService::availableIPv4();
         const std::optional<QString> pinned = BridgeService::pinnedIPv4();
         const bool pinnedListed = pinned && addresses.contains(*pinned);
-        QString text =
-            TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}.in(
-                language()) +
-            terminalText(state->snapshot().status.addressText) + u'\n';
+        QString text = addressLine(state->snapshot().status, language());
         text += (pinnedListed ? QStringLiteral("○ ") : QStringLiteral("● ")) +
                 TextPair{QStringLiteral("Automatisch"), QStringLiteral("Automatic")}.in(language()) + u'\n';
         for (const QString& address : addresses)
@@ -291,7 +288,7 @@ QCoro::Task<int> ControlProgram::followed(int before) {
     if (state->snapshot().change == before)
         co_return 0;
     while (state->snapshot().busy)
-        co_await qCoro(state.get(), &ManagerState::changed);
+        co_await qCoro(state.get(), &ManagerState::changed, 250ms);
     // Out of the state's signal before anything else is started on it.
     co_await sleepFor(0ms, {});
     const std::optional<StyledText> result = state->snapshot().feedback;

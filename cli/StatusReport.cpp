@@ -101,6 +101,12 @@ QString terminalText(const QString& text) {
     return plain;
 }
 
+QString addressLine(const Presentation& shown, const QString& language) {
+    return TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}.in(
+               language) +
+           terminalText(shown.addressText) + u'\n';
+}
+
 QString statusText(const Presentation& shown, const QString& language) {
     QStringList lines;
     const auto add = [&](const QString& prefix, const QString& text) {
@@ -116,8 +122,7 @@ QString statusText(const Presentation& shown, const QString& language) {
     add(indent, shown.hqpEndpoint.value_or(QString()));
     add(indent, shown.hqpContact);
     add(QString(), shown.roonStatus.text);
-    add(TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}.in(language),
-        shown.addressText);
+    lines << addressLine(shown, language).chopped(1);
     if (shown.discovery && shown.discovery->visible && shown.discovery->text)
         add(QString(), *shown.discovery->text);
     if (shown.inspectorSummary)

@@ -12,6 +12,9 @@
 // line break.
 QString statusText(const Presentation& shown, const QString& language);
 
+// The advertised-address setting as the window labels it: "Bridge Server IPv4: " and the setting, a line.
+QString addressLine(const Presentation& shown, const QString& language);
+
 // The same state for scripts: what was read (reachability, agent state, addresses, the manager block's
 // records, the inspector's counts) and the lines of statusText with their colours.
 QJsonObject statusJson(const PresentationInput& input, const Presentation& shown, bool installed);
