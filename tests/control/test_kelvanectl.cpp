@@ -114,6 +114,9 @@ private slots:
         QVERIFY2(kelvanectl.endsWith("/Tolva Audio Lumaro Bridge Manager.app/Contents/MacOS/kelvanectl"),
                  qPrintable(kelvanectl));
         QVERIFY(QFileInfo(QFileInfo(kelvanectl).dir(), "Kelvane").isExecutable());
+        // The setup installs it with the manager.
+        QVERIFY(QFileInfo(QStringLiteral(TOLVA_SETUP_PAYLOAD_MANAGER "/Contents/MacOS/kelvanectl"))
+                    .isExecutable());
         qInfo("network: %s", privateNetwork ? "private namespace" : "shared, stand-in cases skipped");
     }
 
