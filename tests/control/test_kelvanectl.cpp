@@ -229,6 +229,23 @@ private slots:
         printed = awaitStatus([](const QJsonObject& s) { return s["bridge"]["reachable"].toBool(); });
         QVERIFY(std::as_const(printed)["bridge"]["reachable"].toBool());
 
+        // Removing a pin restarts the running Bridge Server around the file change, as the dialog does.
+        const QString instance = std::as_const(printed)["manager"]["serverInstanceId"].toString();
+        writeFile(BridgeService::configurationFile(),
+                  R"({"advertisedAddress": "203.0.113.9", "other": true})");
+        run = kelvane({"address", "auto"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString("IPv4-Einstellung wird gespeichert …\n"));
+        QCOMPARE(run.out, QString("IPv4-Einstellung wurde gespeichert.\n"));
+        QCOMPARE(QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object(),
+                 QJsonObject({{"other", true}}));
+        printed = awaitStatus([&](const QJsonObject& s) {
+            return s["bridge"]["reachable"].toBool() &&
+                   s["manager"]["serverInstanceId"].toString() != instance;
+        });
+        QVERIFY2(std::as_const(printed)["manager"]["serverInstanceId"].toString() != instance,
+                 QJsonDocument(printed).toJson().constData());
+
         run = kelvane({"stop"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QString("Bridge Server wurde beendet.\n"));
