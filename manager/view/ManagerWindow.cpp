@@ -289,7 +289,7 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
     titles->addWidget(title);
     titles->addWidget(subtitle);
 
-    auto makeSegment = [this](const QString& text) {
+    auto makeSegment = [](const QString& text) {
         auto* segment = new QToolButton;
         clickOnAssistiveActions(segment);
         segment->setText(text);
