@@ -62,6 +62,10 @@ QProcessEnvironment withoutDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    // Under AddressSanitizer: stacks through OpenSSL, so that the leak suppressions can name its frames.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":fast_unwind_on_malloc=0"));
     return environment;
 }
 
@@ -70,15 +74,19 @@ Run kelvane(const QStringList& arguments) {
     process.setProcessEnvironment(withoutDisplay());
     process.start(kelvanectl, arguments);
     Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    const bool ended = process.waitForFinished(120000);
+    if (!ended) {
         process.kill();
         process.waitForFinished();
-        run.err = QStringLiteral("kelvanectl did not end by itself");
-        return run;
     }
-    run.status = process.exitCode();
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+    if (!ended)
+        run.err += QStringLiteral("\n(kelvanectl did not end by itself)");
+    else if (process.exitStatus() != QProcess::NormalExit)
+        run.err += QStringLiteral("\n(kelvanectl crashed)");
+    else
+        run.status = process.exitCode();
     return run;
 }
 
@@ -178,7 +186,7 @@ private slots:
         writeAgentTemplate(bridgeServer, {"--pace", "10"});
 
         Run run = kelvane({"start"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.err, QString("Bridge Server wird gestartet …\n"));
         QCOMPARE(run.out, QString("Startbefehl wurde ausgeführt.\n"));
         QJsonObject printed =
@@ -194,36 +202,36 @@ private slots:
         const QJsonArray players = std::as_const(printed)["manager"]["hqplayers"].toArray();
         QCOMPARE(players.size(), 2);
         run = kelvane({"hqplayer", "list"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.out.count('\n'), 2);
         const QString id = players[1].toObject()["id"].toString();
         QVERIFY2(run.out.contains("○ " + id + "  "), qPrintable(run.text()));
         run = kelvane({"hqplayer", "select", id});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.out, QString("HQPlayer wurde gewechselt.\n"));
         run = kelvane({"hqplayer", "select", "no-such-player"});
-        QCOMPARE(run.status, 1);
+        QVERIFY2(run.status == 1, qPrintable(run.text()));
 
         run = kelvane({"set", "roon", "on"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.out, QString("Einstellung wurde gespeichert.\n"));
         printed = awaitStatus(
             [](const QJsonObject& s) { return s["manager"]["config"]["roonDesiredEnabled"].toBool(); });
         QVERIFY(std::as_const(printed)["manager"]["config"]["roonDesiredEnabled"].toBool());
         run = kelvane({"logs", "diagnostic"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QVERIFY2(!run.out.isEmpty(), qPrintable(run.text()));
         run = kelvane({"monitor"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QVERIFY2(run.out.startsWith("Messzeitpunkt: "), qPrintable(run.text()));
 
         QCOMPARE(kelvane({"address", "set", "300.1.1.1"}).status, 2);
         run = kelvane({"address", "set", "203.0.113.250"});
-        QCOMPARE(run.status, 1);
+        QVERIFY2(run.status == 1, qPrintable(run.text()));
         QVERIFY2(run.err.endsWith("Select an active IPv4 address of this Mac.\n"), qPrintable(run.text()));
 
         run = kelvane({"restart", "--language", "en"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.err, QString("Stopping Bridge Server …\nStarting Bridge Server …\n"));
         QCOMPARE(run.out, QString("Bridge Server was stopped.\nStart command completed.\n"));
         printed = awaitStatus([](const QJsonObject& s) { return s["bridge"]["reachable"].toBool(); });
@@ -234,7 +242,7 @@ private slots:
         writeFile(BridgeService::configurationFile(),
                   R"({"advertisedAddress": "203.0.113.9", "other": true})");
         run = kelvane({"address", "auto"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.err, QString("IPv4-Einstellung wird gespeichert …\n"));
         QCOMPARE(run.out, QString("IPv4-Einstellung wurde gespeichert.\n"));
         QCOMPARE(QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object(),
@@ -247,12 +255,12 @@ private slots:
                  QJsonDocument(printed).toJson().constData());
 
         run = kelvane({"stop"});
-        QCOMPARE(run.status, 0);
+        QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.out, QString("Bridge Server wurde beendet.\n"));
         run = kelvane({"status"});
         QVERIFY2(run.out.startsWith("Bridge Server\n  ○ Beendet\n"), qPrintable(run.text()));
         run = kelvane({"set", "diagnostic", "on"});
-        QCOMPARE(run.status, 1);
+        QVERIFY2(run.status == 1, qPrintable(run.text()));
         QCOMPARE(run.err, QString("Bridge Server ist beendet.\n"));
     }
 };
