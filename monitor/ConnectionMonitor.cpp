@@ -27,10 +27,6 @@
 
 namespace {
 
-const TextPair measuredTitle{QStringLiteral("Messzeitpunkt: "), QStringLiteral("Measured at: ")};
-const TextPair unavailable{QStringLiteral("Status nicht verfügbar · "),
-                           QStringLiteral("Status unavailable · ")};
-const QString missingValue = QStringLiteral("–");
 const TextPair copyTitle{QStringLiteral("Kopieren"), QStringLiteral("Copy")};
 const TextPair selectAllTitle{QStringLiteral("Alles auswählen"), QStringLiteral("Select All")};
 
@@ -97,7 +93,7 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     frame->setMinimumSize(610, 360);
     frame->installEventFilter(this);
 
-    measured = new WrappingLabel(measuredTitle.in(monitorLanguage) + missingValue, frame);
+    measured = new WrappingLabel(measuredText(std::nullopt, monitorLanguage), frame);
     // Server status texts and error replies of any length and content.
     summary = new WrappingLabel(frame);
     QFont summaryFont = summary->font();
@@ -239,14 +235,14 @@ void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot) {
 }
 
 void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot, ReportUpdate report) {
-    measured->setText(measuredTitle.in(monitorLanguage) + formattedDate(snapshot.capturedUtc, true));
+    measured->setText(measuredText(snapshot.capturedUtc, monitorLanguage));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
     showReport(std::move(report));
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {
-    summary->setText(unavailable.in(monitorLanguage) + description);
+    summary->setText(unavailableText(description, monitorLanguage));
     colour(summary, ColourRole::red);
 }
 

@@ -308,6 +308,14 @@ QString size(qint64 bytes) {
     return out;
 }
 
+QString measuredText(const std::optional<QString>& capturedUtc, const QString& language) {
+    return TextPair{u"Messzeitpunkt: "_s, u"Measured at: "_s}.in(language) + formattedDate(capturedUtc, true);
+}
+
+QString unavailableText(const QString& description, const QString& language) {
+    return TextPair{u"Status nicht verfügbar · "_s, u"Status unavailable · "_s}.in(language) + description;
+}
+
 QString summaryText(const InspectorSnapshot& snapshot, const QString& language) {
     QString out;
     out.append(displayStatus(snapshot.enabled ? snapshot.status : u"OFF"_s, language));

@@ -35,5 +35,11 @@ QString size(qint64 bytes);
 // The two summary lines above the report: status and counts, then the connection limit.
 QString summaryText(const InspectorSnapshot& snapshot, const QString& language);
 
+// The line above the summary: "Measured at: " and the capture time with seconds, or "–".
+QString measuredText(const std::optional<QString>& capturedUtc, const QString& language);
+
+// The summary while the monitor view cannot be read: "Status unavailable · " and the error's description.
+QString unavailableText(const QString& description, const QString& language);
+
 // The report: groups, HQPlayer targets (the selected host first), then the open connections as a table.
 QString formatConnections(const InspectorSnapshot& snapshot, const QString& language);
