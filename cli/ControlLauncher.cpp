@@ -1,6 +1,6 @@
 #include "ControlLauncher.h"
 
-#include "BuildSettings.h"
+#include "ManagerSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,9 +20,8 @@ void write(std::FILE* stream, const QString& text) {
 } // namespace
 
 ControlLauncher::ControlLauncher() {
-    // The manager's stored choices live under its bundle identifier; kelvanectl reads and keeps the same.
-    QCoreApplication::setOrganizationName(BuildSettings::ManagerBundleIdentifier);
-    QCoreApplication::setApplicationName(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    // The manager's stored choices live under its names; kelvanectl reads and keeps the same.
+    nameManagerApplication();
 
     ManagerEnvironment environment;
     // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane.

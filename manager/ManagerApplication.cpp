@@ -11,11 +11,6 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-void nameManagerApplication() {
-    QCoreApplication::setOrganizationName(BuildSettings::ManagerBundleIdentifier);
-    QCoreApplication::setApplicationName(QStringLiteral("Tolva Audio Lumaro Bridge"));
-}
-
 ManagerApplication::ManagerApplication(QStringList arguments) : arguments(std::move(arguments)) {}
 
 ManagerApplication::~ManagerApplication() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ManagerSettings.h" // nameManagerApplication
+
 #include <QObject>
 #include <QStringList>
 
@@ -28,7 +30,3 @@ private:
     std::unique_ptr<ServerManager> manager;
 };
 
-// The program's names. Desktops list the status item under the application name (the StatusNotifier title,
-// the XEmbed icon's window), so that is the product's name; window titles are set in full and do not change,
-// and the settings keep their file (ManagerSettings).
-void nameManagerApplication();

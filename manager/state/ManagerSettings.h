@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuildSettings.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -11,3 +13,11 @@ public:
 
     ManagerSettings() : QSettings(QCoreApplication::organizationName(), settingsName) {}
 };
+
+// The program's names, the same for the window and the command line. Desktops list the status item under the
+// application name (the StatusNotifier title, the XEmbed icon's window), so that is the product's name; the
+// settings keep their file (ManagerSettings) under the bundle identifier.
+inline void nameManagerApplication() {
+    QCoreApplication::setOrganizationName(BuildSettings::ManagerBundleIdentifier);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolva Audio Lumaro Bridge"));
+}
