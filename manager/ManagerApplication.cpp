@@ -4,7 +4,6 @@
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
 
-#include "BuildSettings.h"
 #include "Documents.h"
 
 #include <QDir>
