@@ -76,7 +76,8 @@ void ServerManager::applicationDidFinishLaunching(bool refreshing) {
 
     managerState.start();
     if (refreshing)
-        new AfterFirstPaint(view->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
+        new AfterFirstPaint(
+            view->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
     view->showWindow();
 }
 
