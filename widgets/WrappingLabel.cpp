@@ -245,6 +245,18 @@ std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QStri
     return geometry;
 }
 
+void SelectableLabel::changeEvent(QEvent* event) {
+    // A new style or font measures differently whatever the text; QLabel forgets its own sizes then too.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::ApplicationFontChange) {
+        measuredShape = Shape{};
+        measuredGeometry.reset();
+        hints.reset();
+        heights.clear();
+    }
+    QLabel::changeEvent(event);
+}
+
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
         QGuiApplication::clipboard()->setText(selectedOutsideText());
