@@ -215,33 +215,42 @@ int SelectableLabel::heightForWidth(int width) const {
 }
 
 std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QString& text, const QFont& font) {
-    // Latin letters, digits and punctuation only: left to right, one font, nothing reordered, so where
-    // each character lies and where the line may break say everything about how the text wraps.
+    // Latin letters, digits and punctuation only: left to right, one font, nothing reordered, so the widths
+    // of the words and spaces between the places where the line may break say everything about how the
+    // text wraps.
     for (const QChar c : text) {
         if (c.unicode() >= 0x0250 || c.category() == QChar::Other_Control || c == zeroWidthSpace)
             return std::nullopt;
     }
     Geometry geometry;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(QWIDGETSIZE_MAX);
-    layout.endLayout();
-    if (line.isValid()) {
-        geometry.ascent = line.ascent();
-        geometry.descent = line.descent();
-        geometry.leading = line.leading();
-    }
-    geometry.offsets.reserve(text.size() + 1);
-    for (qsizetype at = 0; at <= text.size(); ++at)
-        geometry.offsets.append(line.isValid() ? line.cursorToX(int(at)) : 0);
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     for (qsizetype at = lines.toNextBoundary(); at > 0; at = lines.toNextBoundary())
         geometry.breaks.append(at);
     geometry.spaces.reserve(text.size());
     for (const QChar c : text)
         geometry.spaces.append(c.isSpace() ? ' ' : 'x');
+
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(QWIDGETSIZE_MAX);
+    layout.endLayout();
+    if (!line.isValid())
+        return geometry;
+    geometry.ascent = line.ascent();
+    geometry.descent = line.descent();
+    geometry.leading = line.leading();
+    // Where the line may break and where a run of spaces begins or ends.
+    qsizetype nextBreak = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool breaks = nextBreak < geometry.breaks.size() && geometry.breaks[nextBreak] == at;
+        if (breaks)
+            ++nextBreak;
+        const bool edge = at == 0 || at == text.size() || geometry.spaces[at] != geometry.spaces[at - 1];
+        if (breaks || edge)
+            geometry.offsets.append(line.cursorToX(int(at)));
+    }
     return geometry;
 }
 

@@ -59,7 +59,7 @@ public:
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
-    // Where every character of a text lies on one unbroken line, where the line may break, and the line's
+    // Where the line may break, where its words and spaces begin and end on one unbroken line, and its
     // height: two texts alike in all of it wrap alike at every width. Empty for a text this cannot vouch
     // for (line breaks, tabs, scripts with reordering or complex shaping).
     struct Geometry {
