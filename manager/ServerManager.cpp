@@ -1,6 +1,44 @@
 #include "ServerManager.h"
 
 #include "ManagerActions.h"
+#include "ManagerWindow.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+
+// Runs `start` once `window` has painted for the first time, so that nothing the first window does not
+// need (the TLS back-end, the first request) delays it; after `patience` also when the platform never
+// shows the window, so the first pass still comes at start-up.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> start, std::chrono::milliseconds patience)
+        : QObject(window), start(std::move(start)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(patience, this, [this] { fire(); });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The zero timer lets the frame that this paint belongs to reach the screen first.
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (std::exchange(fired, true))
+            return;
+        start();
+        deleteLater();
+    }
+
+    std::function<void()> start;
+    bool fired = false;
+};
+
+} // namespace
 
 ServerManager::ServerManager(ManagerEnvironment environment, ManagerView::Resources view)
     : managerState(std::move(environment)), viewResources(std::move(view)) {
@@ -37,9 +75,10 @@ void ServerManager::applicationDidFinishLaunching(bool refreshing) {
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
 
     managerState.start();
-    view->showWindow();
     if (refreshing)
-        managerState.startRefreshing();
+        new AfterFirstPaint(
+            view->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
+    view->showWindow();
 }
 
 void ServerManager::applicationShouldHandleReopen() {

@@ -163,12 +163,46 @@ QString SelectableLabel::selectedOutsideText() const {
     return text() == original ? selected : withoutBreakOpportunities(selected);
 }
 
+SelectableLabel::Shape SelectableLabel::currentShape() const {
+    return Shape{text(),      font(),     contentsMargins(), margin(),    indent(),
+                 alignment(), wordWrap(), minimumSize(),     sizePolicy()};
+}
+
+void SelectableLabel::follow() const {
+    Shape shape = currentShape();
+    if (shape == measuredShape)
+        return;
+    const bool onlyText = [&] {
+        Shape sameText = shape;
+        sameText.text = measuredShape.text;
+        return sameText == measuredShape;
+    }();
+    std::optional<Geometry> geometry = geometryOf(shape.text, shape.font);
+    const bool alike = onlyText && geometry && measuredGeometry && *geometry == *measuredGeometry;
+    measuredShape = std::move(shape);
+    measuredGeometry = std::move(geometry);
+    if (alike)
+        return;
+    hints.reset();
+    heights.clear();
+}
+
+QSize SelectableLabel::sizeHint() const {
+    follow();
+    if (!hints)
+        hints = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
+    return hints->preferred;
+}
+
+QSize SelectableLabel::minimumSizeHint() const {
+    follow();
+    if (!hints)
+        hints = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
+    return hints->smallest;
+}
+
 int SelectableLabel::heightForWidth(int width) const {
-    Shape shape{text(), font(), contentsMargins(), margin(), indent(), alignment()};
-    if (shape != measuredShape) {
-        measuredShape = std::move(shape);
-        heights.clear();
-    }
+    follow();
     for (const auto& [known, height] : std::as_const(heights)) {
         if (known == width)
             return height;
@@ -178,6 +212,58 @@ int SelectableLabel::heightForWidth(int width) const {
     if (heights.size() > 8)
         heights.removeLast();
     return height;
+}
+
+std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QString& text, const QFont& font) {
+    // Latin letters, digits and punctuation only: left to right, one font, nothing reordered, so the widths
+    // of the words and spaces between the places where the line may break say everything about how the
+    // text wraps.
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0250 || c.category() == QChar::Other_Control || c == zeroWidthSpace)
+            return std::nullopt;
+    }
+    Geometry geometry;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lines.toNextBoundary(); at > 0; at = lines.toNextBoundary())
+        geometry.breaks.append(at);
+    geometry.spaces.reserve(text.size());
+    for (const QChar c : text)
+        geometry.spaces.append(c.isSpace() ? ' ' : 'x');
+
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(QWIDGETSIZE_MAX);
+    layout.endLayout();
+    if (!line.isValid())
+        return geometry;
+    geometry.ascent = line.ascent();
+    geometry.descent = line.descent();
+    geometry.leading = line.leading();
+    // Where the line may break and where a run of spaces begins or ends.
+    qsizetype nextBreak = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool breaks = nextBreak < geometry.breaks.size() && geometry.breaks[nextBreak] == at;
+        if (breaks)
+            ++nextBreak;
+        const bool edge = at == 0 || at == text.size() || geometry.spaces[at] != geometry.spaces[at - 1];
+        if (breaks || edge)
+            geometry.offsets.append(line.cursorToX(int(at)));
+    }
+    return geometry;
+}
+
+void SelectableLabel::changeEvent(QEvent* event) {
+    // A new style or font measures differently whatever the text; QLabel forgets its own sizes then too.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::ApplicationFontChange) {
+        measuredShape = Shape{};
+        measuredGeometry.reset();
+        hints.reset();
+        heights.clear();
+    }
+    QLabel::changeEvent(event);
 }
 
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 // Labels for text that comes from outside the program (the server, a script, a file, a network device, the
 // user). Such text is always plain text, never markup, and a word too long for the line breaks inside itself
 // instead of making its section wider.
@@ -53,14 +55,32 @@ public:
     const QString& outsideText() const { return original; }
     QString selectedOutsideText() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
+
+    // Where the line may break, where its words and spaces begin and end on one unbroken line, and its
+    // height: two texts alike in all of it wrap alike at every width. Empty for a text this cannot vouch
+    // for (line breaks, tabs, scripts with reordering or complex shaping).
+    struct Geometry {
+        QList<qreal> offsets;
+        QList<qsizetype> breaks;
+        QByteArray spaces;
+        qreal ascent = 0;
+        qreal descent = 0;
+        qreal leading = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+    static std::optional<Geometry> geometryOf(const QString& text, const QFont& font);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    // QLabel lays a selectable text out afresh for every height it is asked, and a window's layout asks
-    // every label many times, at a few widths, whenever any one text changes.
+    // QLabel lays a selectable text out afresh for every size it is asked, and a window's layout asks
+    // every label many times, at a few widths, whenever any one text changes. A new text that lies exactly
+    // as the measured one (a time that moved on by a second) keeps the measured sizes.
     struct Shape {
         QString text;
         QFont font;
@@ -68,11 +88,24 @@ private:
         int margin = 0;
         int indent = 0;
         Qt::Alignment alignment;
+        bool wordWrap = false;
+        QSize minimum;
+        QSizePolicy policy;
         bool operator==(const Shape&) const = default;
     };
+    struct Hints {
+        QSize preferred;
+        QSize smallest;
+    };
+
+    Shape currentShape() const;
+    // Makes the measurements below belong to the current shape.
+    void follow() const;
 
     QString original;
     mutable Shape measuredShape;
+    mutable std::optional<Geometry> measuredGeometry;
+    mutable std::optional<Hints> hints;
     // Width and height pairs for measuredShape, the latest first.
     mutable QList<QPair<int, int>> heights;
 };

@@ -603,6 +603,45 @@ private slots:
         QCOMPARE(label->heightForWidth(wide), shortWide);
     }
 
+    // A selectable label keeps its sizes across a new text only where the new one lies exactly as the old;
+    // every other change measures like a fresh label with that text.
+    void selectableLabelsMeasureLikeAFreshOne_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a second later") << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+                                        << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:59";
+        QTest::newRow("narrow letters to wide ones") << "iiiii iiiii iiiii"
+                                                     << "WWWWW WWWWW WWWWW";
+        QTest::newRow("a space moved") << "abcdefgh ijklmnop qrst"
+                                       << "abcdefghijkl mnop qrst";
+        QTest::newRow("umlauts") << "Größe über alles"
+                                 << "Grosse uber alles";
+        QTest::newRow("a line break") << "first line second line"
+                                      << "first line\nsecond line";
+        QTest::newRow("a long word") << QString(60, QLatin1Char('m')) << QString(60, QLatin1Char('n'));
+        QTest::newRow("another script") << "Kontakt 12:00"
+                                        << "Контакт 12:00";
+    }
+    void selectableLabelsMeasureLikeAFreshOne() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        SelectableLabel label;
+        const int unit = label.fontMetrics().averageCharWidth();
+        const QList<int> widths{4 * unit, 9 * unit, 14 * unit, 30 * unit, 200 * unit};
+        label.setOutsideText(before);
+        label.sizeHint();
+        label.minimumSizeHint();
+        for (int width : widths)
+            label.heightForWidth(width);
+        label.setOutsideText(after);
+        SelectableLabel fresh;
+        fresh.setOutsideText(after);
+        QCOMPARE(label.sizeHint(), fresh.sizeHint());
+        QCOMPARE(label.minimumSizeHint(), fresh.minimumSizeHint());
+        for (int width : widths)
+            QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
+    }
+
     void copyingAWrappedWordLeavesOutTheBreaks() {
         const QString word = QString(200, QLatin1Char('y'));
         serve([&](QJsonObject& document) {
