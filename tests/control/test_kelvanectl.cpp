@@ -4,6 +4,7 @@
 // in a private network namespace of its own; where that is not permitted, those cases are skipped.
 #include "BridgeService.h"
 #include "BuildSettings.h"
+#include "PrivateNetwork.h"
 #include "ProcessReport.h"
 #include "ServiceFixture.h"
 
@@ -15,12 +16,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include <cstring>
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
@@ -30,23 +26,6 @@ const QString kelvanectl = QStringLiteral(TOLVA_KELVANECTL);
 const QString bridgeServer = QStringLiteral(TOLVA_BRIDGE_SERVER);
 
 bool privateNetwork = false;
-
-// A network namespace of our own, with its loopback device up; false where that is not permitted.
-bool enterPrivateNetwork() {
-    if (::unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq loopback{};
-    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &loopback) == 0;
-    loopback.ifr_flags = short(loopback.ifr_flags | IFF_UP | IFF_RUNNING);
-    up = up && ::ioctl(probe, SIOCSIFFLAGS, &loopback) == 0;
-    if (probe >= 0)
-        ::close(probe);
-    if (!up)
-        qFatal("a private network was made, but its loopback device could not be brought up");
-    return true;
-}
 
 struct Run {
     int status = -1;
@@ -263,7 +242,7 @@ private slots:
 
 int main(int argc, char** argv) {
     // Before any thread exists: the namespace is the process's, and every program it starts inherits it.
-    privateNetwork = enterPrivateNetwork();
+    privateNetwork = TestSupport::enterPrivateNetwork();
     QCoreApplication application(argc, argv);
     TestKelvanectl test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -9,6 +9,7 @@
 #include "BuildSettings.h"
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
+#include "PrivateNetwork.h"
 #include "ProcessReport.h"
 #include "ReportView.h"
 #include "RunningApplications.h"
@@ -31,11 +32,6 @@
 
 #include <memory>
 
-#include <cstring>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -44,23 +40,6 @@ const QString setupBundle = QStringLiteral(TOLVA_SETUP_BUNDLE);
 const QString screenshots = QStringLiteral(TOLVA_E2E_SCREENSHOTS);
 // "shared" makes the test use free ports on the machine's own network even where it could have its own.
 const char* const networkVariable = "TOLVA_E2E_NETWORK";
-
-// A network namespace of our own, with its loopback device up; false where that is not permitted.
-bool enterPrivateNetwork() {
-    if (qgetenv(networkVariable) == "shared" || ::unshare(CLONE_NEWNET) != 0)
-        return false;
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq loopback{};
-    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &loopback) == 0;
-    loopback.ifr_flags = short(loopback.ifr_flags | IFF_UP | IFF_RUNNING);
-    up = up && ::ioctl(probe, SIOCSIFFLAGS, &loopback) == 0;
-    if (probe >= 0)
-        ::close(probe);
-    if (!up)
-        qFatal("a private network was made, but its loopback device could not be brought up");
-    return true;
-}
 
 bool privateNetwork = false;
 
@@ -382,7 +361,7 @@ private slots:
 
 int main(int argc, char** argv) {
     // Before any thread exists: the namespace is the process's, and every program it starts inherits it.
-    privateNetwork = enterPrivateNetwork();
+    privateNetwork = qgetenv(networkVariable) != "shared" && TestSupport::enterPrivateNetwork();
     QApplication application(argc, argv);
     TestEndToEnd test;
     QTEST_SET_MAIN_SOURCE_PATH
