@@ -1,5 +1,6 @@
 #include "StatusReport.h"
 
+#include "AgentState.h"
 #include "TextPair.h"
 
 #include <QJsonArray>
@@ -60,20 +61,6 @@ QJsonObject linesJson(const Presentation& shown) {
 }
 
 } // namespace
-
-QString agentStateName(BridgeService::State state) {
-    switch (state) {
-    case BridgeService::State::unloaded:
-        return QStringLiteral("unloaded");
-    case BridgeService::State::stopped:
-        return QStringLiteral("stopped");
-    case BridgeService::State::running:
-        return QStringLiteral("running");
-    case BridgeService::State::unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
 
 QString colourName(ColourRole role) {
     switch (role) {

@@ -22,7 +22,6 @@ QJsonObject statusJson(const PresentationInput& input, const Presentation& shown
 // The manager block as the server's JSON names it; absent optional fields are null.
 QJsonObject managerJson(const RuntimeManager& manager);
 
-QString agentStateName(BridgeService::State state);
 QString colourName(ColourRole role);
 
 // Outside text for a terminal: control characters other than line breaks and tabs become U+FFFD, so that a

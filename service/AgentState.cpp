@@ -94,3 +94,17 @@ BridgeService::State agentStateFrom(int exitStatus, const QString& output) {
         return State::unloaded;
     return output.contains(QStringLiteral("Could not find service")) ? State::unloaded : State::unknown;
 }
+
+QString agentStateName(BridgeService::State state) {
+    switch (state) {
+    case BridgeService::State::unloaded:
+        return QStringLiteral("unloaded");
+    case BridgeService::State::stopped:
+        return QStringLiteral("stopped");
+    case BridgeService::State::running:
+        return QStringLiteral("running");
+    case BridgeService::State::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}

@@ -6,6 +6,7 @@
 // (scripts/run.sh, another checkout) uses too. Where it can (as root, as CI runs), the test therefore runs in
 // a network namespace of its own that holds nothing but a loopback device. Elsewhere it gives the installed
 // agent free ports and the manager the matching address.
+#include "AgentState.h"
 #include "BuildSettings.h"
 #include "ConnectionMonitor.h"
 #include "ManagerWindow.h"
@@ -93,20 +94,6 @@ QString describe(const QList<RunningApplication>& applications) {
     return lines.isEmpty() ? QStringLiteral("none") : lines.join(QStringLiteral("; "));
 }
 
-QString stateName(BridgeService::State state) {
-    switch (state) {
-    case BridgeService::State::unloaded:
-        return QStringLiteral("unloaded");
-    case BridgeService::State::stopped:
-        return QStringLiteral("stopped");
-    case BridgeService::State::running:
-        return QStringLiteral("running");
-    case BridgeService::State::unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
-
 // Plays the user's part in the manager's dialogs: presses the next of `buttons` in each new modal dialog and
 // records the dialogs' titles.
 class DialogPresser : public QObject {
@@ -169,7 +156,7 @@ class TestEndToEnd : public QObject {
             const Presentation shown = manager->state().presentation();
             text += QStringLiteral("manager: reachable %1, agent %2, busy %3, refresh error \"%4\"\n")
                         .arg(now.reachable)
-                        .arg(stateName(now.serviceState))
+                        .arg(agentStateName(now.serviceState))
                         .arg(now.busy)
                         .arg(now.refreshError.value_or(QString()));
             const QList<QPair<const char*, QString>> lines{
