@@ -72,7 +72,10 @@ void mainThread(benchmark::State& state) {
     state.counters["lines"] = double(monitor->detailsView()->lineCount());
     monitor->window()->close();
 }
-BENCHMARK(mainThread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+// A fixed number of updates: the decoding and preparing between them are off the clock, so a minimum time
+// of main-thread work would let them run for many minutes on a busy machine.
+BENCHMARK(mainThread)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(mainThread)->Arg(100000)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void wholeUpdate(benchmark::State& state) {
     const Pair pair(int(state.range(0)));

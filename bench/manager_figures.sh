@@ -8,7 +8,7 @@
 #
 #   bench/manager_figures.sh [build-dir]        (default: build/release)
 #   bench/manager_figures.sh --ten-minutes [build-dir]    also resident memory at minute 10 of refreshing
-#   RUNS=15 PASSES=1000 PACED_PASSES=10 IDLE_SECONDS=60 bench/manager_figures.sh /work/build-H
+#   RUNS=15 PASSES=1000 PACED_PASSES=10 IDLE_SECONDS=60 LIMIT_SECONDS=1200 bench/manager_figures.sh build/release
 #
 # Under offscreen always; under xcb too when xvfb-run is installed. These are measurements, not checks:
 # the script never fails on a figure.
@@ -33,6 +33,19 @@ idle_seconds=${IDLE_SECONDS:-60}
 paced_passes=${PACED_PASSES:-10}
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
+# A benchmark program that does not end within its limit is stopped and reported; its figures stay empty
+# ("no figure") and the script goes on with the next.
+limit=${LIMIT_SECONDS:-1200}
+bounded() {
+    local status=0
+    timeout --kill-after=10 "$limit" "$@" 2>/dev/null || status=$?
+    if ((status == 124 || status == 137)); then
+        echo "  ${1##*/} ${2:-} did not finish within $limit s and was stopped" >&2
+    elif ((status != 0)); then
+        echo "  ${1##*/} ${2:-} failed with exit status $status" >&2
+    fi
+    return 0
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 minimum() { sort -g | head -n 1; }
 line() {
@@ -49,16 +62,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 startup_section() {
     local platform=$1 manager=() bare=() quiet=() bare_rss=() manager_rss=() out
     for ((i = 0; i < runs; ++i)); do
-        out=$("$bin/bench_manager" startup 2>/dev/null)
+        out=$(bounded "$bin/bench_manager" startup)
         manager+=("$(value startup_ms "$out")")
-        out=$("$bin/bare_window" 2>/dev/null)
+        out=$(bounded "$bin/bare_window")
         bare+=("$(value startup_ms "$out")")
         bare_rss+=("$(value peak_rss_kib "$out")")
-        out=$("$bin/bench_manager" startup-quiet 2>/dev/null)
+        out=$(bounded "$bin/bench_manager" startup-quiet)
         quiet+=("$(value startup_ms "$out")")
     done
     for ((i = 0; i < 3; ++i)); do
-        out=$("$bin/bench_manager" memory 2>/dev/null)
+        out=$(bounded "$bin/bench_manager" memory)
         manager_rss+=("$(value peak_rss_kib "$out")")
     done
     local m b q mmin bmin br mr
@@ -92,7 +105,7 @@ export QT_QPA_PLATFORM=offscreen
 bench_time() { awk -v name="$2/" -v column="$3" 'index($1, name) == 1 { print $column; exit }' <<<"$1"; }
 
 echo "Connection Monitor (offscreen; a changed report of every line)"
-out=$("$bin/bench_monitor" --benchmark_color=false 2>/dev/null)
+out=$(bounded "$bin/bench_monitor" --benchmark_color=false)
 for n in 10000 100000; do
     goal=8
     [[ $n == 100000 ]] && goal=16
@@ -112,7 +125,7 @@ done
 echo
 
 echo "Typed decoding of the 10,000-connection document against QJsonDocument::fromJson alone"
-out=$("$bin/bench_decoding" --benchmark_color=false 2>/dev/null)
+out=$(bounded "$bin/bench_decoding" --benchmark_color=false)
 r=$(sed -n 's/.*fastest runs: .*, ratio \([0-9.e+-]*\).*/\1/p' <<<"$out")
 line "decoding / fromJson" "$r" "<= 0.5" "$(verdict "$r" 0.5)"
 echo
@@ -130,17 +143,17 @@ else
 fi
 
 echo "Refreshing against the Bridge Server stand-in (offscreen; this process's CPU only)"
-out=$("$bin/bench_manager" refresh "$passes" 2>/dev/null)
+out=$(bounded "$bin/bench_manager" refresh "$passes")
 cpu=$(value refresh_cpu_ms "$out")
 line "CPU per pass, kept-alive connection (ms)" "$cpu" "<= 1.0 ms" "$(verdict "$cpu" 1.0)"
 line "  wall time per pass (ms)" "$(value refresh_wall_ms "$out")" "" ""
 line "  launchctl probes in $passes passes" "$(value refresh_probes "$out")" "" ""
 line "  CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""
-out=$("$bin/bench_manager" paced "$paced_passes" 2>/dev/null)
+out=$(bounded "$bin/bench_manager" paced "$paced_passes")
 cpu=$(value paced_cpu_ms "$out")
 line "CPU per pass, 2 real seconds apart (ms)" "$cpu" "<= 1.5 ms" "$(verdict "$cpu" 1.5)"
 
-out=$("$bin/bench_manager" idle "$idle_seconds" ${ten_minutes:+--ten-minutes} 2>/dev/null)
+out=$(bounded "$bin/bench_manager" idle "$idle_seconds" ${ten_minutes:+--ten-minutes})
 percent=$(value idle_cpu_percent "$out")
 line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.1 %" \
     "$(verdict "$percent" 0.1)"
