@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -155,7 +157,28 @@ void SelectableLabel::setOutsideText(const QString& text) {
     const QString shown = withBreakOpportunities(text);
     // A screen reader hears the text itself, without the inserted characters.
     setAccessibleName(shown == text ? QString() : text);
+    if (shown == this->text())
+        return;
     setText(shown);
+    // When it next paints or measures, QLabel hands its document the new text, the wrapping, the frame and
+    // the width one after another, and a document with a page size lays itself out anew after each of them.
+    // Without one it waits for the width, the last step, and lays out once.
+    if (QTextDocument* document = textDocument())
+        document->setPageSize(QSizeF(0, 0));
+}
+
+QTextDocument* SelectableLabel::textDocument() {
+    auto* document = findChild<QTextDocument*>();
+    if (document && document != shapedDocument) {
+        shapedDocument = document;
+        // A text layout forgets its shaped glyphs after every layout and every drawing unless told to keep
+        // them, so each paint of a new text would shape it twice. New text comes in new blocks.
+        connect(document, &QTextDocument::contentsChange, this, [document] {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                block.layout()->setCacheEnabled(true);
+        });
+    }
+    return document;
 }
 
 QString SelectableLabel::selectedOutsideText() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
+#include <QTextDocument>
 
 #include <optional>
 
@@ -99,10 +101,13 @@ private:
     };
 
     Shape currentShape() const;
+    // QLabel's document, which it keeps as a child object, set up to keep its shaped glyphs.
+    QTextDocument* textDocument();
     // Makes the measurements below belong to the current shape.
     void follow() const;
 
     QString original;
+    QPointer<QTextDocument> shapedDocument;
     mutable Shape measuredShape;
     mutable std::optional<Geometry> measuredGeometry;
     mutable std::optional<Hints> hints;

@@ -642,6 +642,28 @@ private slots:
             QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
     }
 
+    // Shaped glyphs kept from the old font would give the old widths.
+    void selectableLabelsMeasureTheirNewFont() {
+        SelectableLabel label;
+        const QString text = QStringLiteral("Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58");
+        label.setOutsideText(text);
+        const int unit = label.fontMetrics().averageCharWidth();
+        label.sizeHint();
+        label.heightForWidth(20 * unit);
+        label.grab();
+        QFont larger = label.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        SelectableLabel fresh;
+        fresh.setFont(larger);
+        fresh.setOutsideText(text);
+        QCOMPARE(label.sizeHint(), fresh.sizeHint());
+        QCOMPARE(label.heightForWidth(40 * unit), fresh.heightForWidth(40 * unit));
+        label.resize(label.sizeHint());
+        fresh.resize(fresh.sizeHint());
+        QCOMPARE(label.grab().toImage(), fresh.grab().toImage());
+    }
+
     void copyingAWrappedWordLeavesOutTheBreaks() {
         const QString word = QString(200, QLatin1Char('y'));
         serve([&](QJsonObject& document) {
