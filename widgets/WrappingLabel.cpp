@@ -153,13 +153,21 @@ SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void SelectableLabel::setOutsideText(const QString& text) {
+    if (text == original)
+        return;
     original = text;
     const QString shown = withBreakOpportunities(text);
     // A screen reader hears the text itself, without the inserted characters.
     setAccessibleName(shown == text ? QString() : text);
     if (shown == this->text())
         return;
+    auto* column = parentWidget() ? dynamic_cast<LabelColumn*>(parentWidget()->layout()) : nullptr;
+    const bool steady = column && liesLikeMeasured(shown);
+    if (steady)
+        column->steady = true;
     setText(shown);
+    if (steady)
+        column->steady = false;
     // When it next paints or measures, QLabel hands its document the new text, the wrapping, the frame and
     // the width one after another, and a document with a page size lays itself out anew after each of them.
     // Without one it waits for the width, the last step, and lays out once.
@@ -208,6 +216,22 @@ void SelectableLabel::follow() const {
         return;
     hints.reset();
     heights.clear();
+}
+
+bool SelectableLabel::liesLikeMeasured(const QString& next) {
+    if (!hints || !measuredGeometry || currentShape() != measuredShape)
+        return false;
+    std::optional<Geometry> geometry = geometryOf(next, measuredShape.font);
+    if (!geometry || *geometry != *measuredGeometry)
+        return false;
+    measuredShape.text = next;
+    measuredGeometry = std::move(geometry);
+    return true;
+}
+
+void LabelColumn::invalidate() {
+    if (!steady)
+        QVBoxLayout::invalidate();
 }
 
 QSize SelectableLabel::sizeHint() const {
