@@ -278,6 +278,8 @@ std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QStri
         geometry.spaces.append(c.isSpace() ? ' ' : 'x');
 
     QTextLayout layout(text, font);
+    // Every cursorToX below would shape the line again once the layout has let go of its glyphs.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())
