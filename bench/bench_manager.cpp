@@ -10,6 +10,8 @@
 //   bench_manager idle [seconds] [--ten-minutes]
 //                                   CPU share over real refreshing with the system clock, and the resident
 //                                   memory at minute 1 of refreshing (and at minute 10 with the flag)
+//   bench_manager parts [passes] [piece]
+//                                   user and system CPU of each piece of a kept-alive pass
 //   bench_manager memory            peak RSS after start-up and a few passes
 //
 // Output is key=value lines. Only this process's CPU is counted: the stand-in and launchctl are children.
@@ -44,12 +46,25 @@ public:
     }
 };
 
-// User plus system CPU time of this process alone, in seconds.
-double ownCpuSeconds() {
+// This process's CPU time in seconds, user and system apart, and its voluntary context switches: every
+// time one of its threads went to sleep waiting, which is what each wake-up of a thread costs once more.
+struct OwnCpu {
+    double user = 0;
+    double system = 0;
+    double waits = 0;
+    double total() const { return user + system; }
+};
+
+OwnCpu ownCpu() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), double(usage.ru_nvcsw)};
+}
+
+// User plus system CPU time of this process alone, in seconds.
+double ownCpuSeconds() {
+    return ownCpu().total();
 }
 
 // A memory figure of this process in KiB as the kernel counts it: "VmHWM" the peak resident set, "VmRSS"
@@ -149,16 +164,19 @@ int startup(bool withRefresh) {
 
 // A pass as the two-second cadence would see it: the clock moves on, so every sixth pass also asks for the
 // advertised address and every eighth probes the agent.
-double cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int secondsPerPass, double& wallMs) {
+// CPU per pass in milliseconds, user and system apart, and the waits per pass.
+OwnCpu cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int secondsPerPass, double& wallMs) {
     QElapsedTimer wall;
-    const double before = ownCpuSeconds();
+    const OwnCpu before = ownCpu();
     wall.start();
     for (int i = 0; i < passes; ++i) {
         clock.current = clock.current.addSecs(secondsPerPass);
         TestSupport::awaitTask(manager.state().refresh());
     }
     wallMs = double(wall.nsecsElapsed()) / 1e6 / passes;
-    return (ownCpuSeconds() - before) * 1e3 / passes;
+    const OwnCpu after = ownCpu();
+    return {(after.user - before.user) * 1e3 / passes, (after.system - before.system) * 1e3 / passes,
+            (after.waits - before.waits) / passes};
 }
 
 int refresh(int passes) {
@@ -175,12 +193,14 @@ int refresh(int passes) {
     double steadyWall = 0;
     double snapshotWall = 0;
     const int probesBefore = int(rig.launchctl.calls().size());
-    const double steady = cpuPerPass(manager, *rig.fakeClock, passes, 2, steadyWall);
+    const OwnCpu steady = cpuPerPass(manager, *rig.fakeClock, passes, 2, steadyWall);
     const int probes = int(rig.launchctl.calls().size()) - probesBefore;
-    const double snapshotOnly = cpuPerPass(manager, *rig.fakeClock, passes, 0, snapshotWall);
-    std::printf("passes=%d\nrefresh_cpu_ms=%.4f\nrefresh_wall_ms=%.4f\nrefresh_probes=%d\n"
+    const OwnCpu snapshotOnly = cpuPerPass(manager, *rig.fakeClock, passes, 0, snapshotWall);
+    std::printf("passes=%d\nrefresh_cpu_ms=%.4f\nrefresh_user_ms=%.4f\nrefresh_system_ms=%.4f\n"
+                "refresh_waits=%.2f\nrefresh_wall_ms=%.4f\nrefresh_probes=%d\n"
                 "snapshot_only_cpu_ms=%.4f\nsnapshot_only_wall_ms=%.4f\n",
-                passes, steady, steadyWall, probes, snapshotOnly, snapshotWall);
+                passes, steady.total(), steady.user, steady.system, steady.waits, steadyWall, probes,
+                snapshotOnly.total(), snapshotWall);
     return 0;
 }
 
@@ -248,6 +268,48 @@ int idle(int seconds, bool tenMinutes) {
     return 0;
 }
 
+// What a kept-alive pass is made of, each piece on its own, as user and system CPU and the voluntary context
+// switches (thread wake-ups) per call: the snapshot request, the advertised-address request (every fifth or
+// sixth pass), the launchctl probe (every eighth), a pass that changes nothing shown, and a pass whose
+// contact times move on. `only` names one piece, for a profiler.
+int parts(int passes, const QString& only) {
+    const Rig rig(true);
+    ServerManager manager(rig.environment(false));
+    manager.applicationDidFinishLaunching(false);
+    for (int i = 0; i < 10; ++i) {
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        TestSupport::awaitTask(manager.state().refresh());
+    }
+    if (!manager.state().snapshot().reachable)
+        qFatal("The manager did not reach the stand-in.");
+    const auto measure = [&](const char* name, const auto& body) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            return;
+        rusage before{};
+        rusage after{};
+        getrusage(RUSAGE_SELF, &before);
+        for (int i = 0; i < passes; ++i)
+            body();
+        getrusage(RUSAGE_SELF, &after);
+        const auto ms = [passes](const timeval& from, const timeval& to) {
+            return (double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_usec - from.tv_usec) / 1e3) / passes;
+        };
+        std::printf("%s_user_ms=%.4f\n%s_system_ms=%.4f\n%s_waits=%.2f\n", name,
+                    ms(before.ru_utime, after.ru_utime), name, ms(before.ru_stime, after.ru_stime), name,
+                    double(after.ru_nvcsw - before.ru_nvcsw) / passes);
+    };
+    const BridgeAPI api = manager.state().api();
+    measure("snapshot", [&] { TestSupport::awaitTask(api.snapshot()); });
+    measure("address", [&] { TestSupport::awaitTask(api.advertisedAddress()); });
+    measure("probe", [&] { TestSupport::awaitTask(manager.state().service().state()); });
+    measure("unchanged_pass", [&] { TestSupport::awaitTask(manager.state().refresh()); });
+    measure("changed_pass", [&] {
+        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
+        TestSupport::awaitTask(manager.state().refresh());
+    });
+    return 0;
+}
+
 int memory() {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
@@ -283,9 +345,11 @@ int main(int argc, char** argv) {
         return paced(count > 0 ? count : 10);
     if (mode == QLatin1String("idle"))
         return idle(count > 0 ? count : 60, arguments.contains(QLatin1String("--ten-minutes")));
+    if (mode == QLatin1String("parts"))
+        return parts(count > 0 ? count : 500, arguments.value(3));
     if (mode == QLatin1String("memory"))
         return memory();
     std::fprintf(stderr, "usage: bench_manager startup | startup-quiet | refresh [passes] | paced [passes] | "
-                         "idle [seconds] [--ten-minutes] | memory\n");
+                         "idle [seconds] [--ten-minutes] | parts [passes] [piece] | memory\n");
     return 2;
 }

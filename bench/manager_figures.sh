@@ -146,6 +146,8 @@ echo "Refreshing against the Bridge Server stand-in (offscreen; this process's C
 out=$(bounded "$bin/bench_manager" refresh "$passes")
 cpu=$(value refresh_cpu_ms "$out")
 line "CPU per pass, kept-alive connection (ms)" "$cpu" "<= 1.0 ms" "$(verdict "$cpu" 1.0)"
+line "  of it user / system (ms)" "$(value refresh_user_ms "$out") / $(value refresh_system_ms "$out")" "" ""
+line "  threads put to sleep per pass" "$(value refresh_waits "$out")" "" ""
 line "  wall time per pass (ms)" "$(value refresh_wall_ms "$out")" "" ""
 line "  launchctl probes in $passes passes" "$(value refresh_probes "$out")" "" ""
 line "  CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""

@@ -153,10 +153,10 @@ public:
     // hold the manager they started on and finish on their own connections.
     BridgeRoute route() {
         const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
-        const QByteArray anchorBytes = anchor ? anchor->toDer() : QByteArray();
-        if (!network || anchorBytes != anchorInUse) {
+        // Certificates compare by their encoding; one read from unchanged bytes is the same object.
+        if (!network || anchor != anchorInUse) {
             network = makeNetwork();
-            anchorInUse = anchorBytes;
+            anchorInUse = anchor;
         }
         return {network, BridgeTLS::configuration(anchor)};
     }
@@ -166,7 +166,7 @@ public:
 
 private:
     std::shared_ptr<QNetworkAccessManager> network;
-    QByteArray anchorInUse;
+    std::optional<QSslCertificate> anchorInUse;
 };
 
 namespace {

@@ -33,6 +33,12 @@ QColor colourFor(ColourRole role, const QPalette& palette) {
 void applyColour(QWidget* widget, ColourRole role) {
     QPalette palette = widget->palette();
     const QColor colour = colourFor(role, QPalette());
+    // A status line keeps its colour from pass to pass; setting the same palette again still costs its
+    // resolution against the parent's.
+    const QVariant applied = widget->property("colourRole");
+    if (applied.isValid() && applied.toInt() == static_cast<int>(role) &&
+        palette.color(QPalette::WindowText) == colour && palette.color(QPalette::Text) == colour)
+        return;
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -151,11 +153,40 @@ SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void SelectableLabel::setOutsideText(const QString& text) {
+    if (text == original)
+        return;
     original = text;
     const QString shown = withBreakOpportunities(text);
     // A screen reader hears the text itself, without the inserted characters.
     setAccessibleName(shown == text ? QString() : text);
+    if (shown == this->text())
+        return;
+    auto* column = parentWidget() ? dynamic_cast<LabelColumn*>(parentWidget()->layout()) : nullptr;
+    const bool steady = column && liesLikeMeasured(shown);
+    if (steady)
+        column->steady = true;
     setText(shown);
+    if (steady)
+        column->steady = false;
+    // When it next paints or measures, QLabel hands its document the new text, the wrapping, the frame and
+    // the width one after another, and a document with a page size lays itself out anew after each of them.
+    // Without one it waits for the width, the last step, and lays out once.
+    if (QTextDocument* document = textDocument())
+        document->setPageSize(QSizeF(0, 0));
+}
+
+QTextDocument* SelectableLabel::textDocument() {
+    auto* document = findChild<QTextDocument*>();
+    if (document && document != shapedDocument) {
+        shapedDocument = document;
+        // A text layout forgets its shaped glyphs after every layout and every drawing unless told to keep
+        // them, so each paint of a new text would shape it twice. New text comes in new blocks.
+        connect(document, &QTextDocument::contentsChange, this, [document] {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                block.layout()->setCacheEnabled(true);
+        });
+    }
+    return document;
 }
 
 QString SelectableLabel::selectedOutsideText() const {
@@ -185,6 +216,22 @@ void SelectableLabel::follow() const {
         return;
     hints.reset();
     heights.clear();
+}
+
+bool SelectableLabel::liesLikeMeasured(const QString& next) {
+    if (!hints || !measuredGeometry || currentShape() != measuredShape)
+        return false;
+    std::optional<Geometry> geometry = geometryOf(next, measuredShape.font);
+    if (!geometry || *geometry != *measuredGeometry)
+        return false;
+    measuredShape.text = next;
+    measuredGeometry = std::move(geometry);
+    return true;
+}
+
+void LabelColumn::invalidate() {
+    if (!steady)
+        QVBoxLayout::invalidate();
 }
 
 QSize SelectableLabel::sizeHint() const {
@@ -231,6 +278,8 @@ std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QStri
         geometry.spaces.append(c.isSpace() ? ' ' : 'x');
 
     QTextLayout layout(text, font);
+    // Every cursorToX below would shape the line again once the layout has let go of its glyphs.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

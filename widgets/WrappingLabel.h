@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QTextDocument>
 
 #include <optional>
 
@@ -99,15 +102,33 @@ private:
     };
 
     Shape currentShape() const;
+    // Whether `next` lies exactly like the measured text, in which case the measurements pass to it.
+    bool liesLikeMeasured(const QString& next);
+    // QLabel's document, which it keeps as a child object, set up to keep its shaped glyphs.
+    QTextDocument* textDocument();
     // Makes the measurements below belong to the current shape.
     void follow() const;
 
     QString original;
+    QPointer<QTextDocument> shapedDocument;
     mutable Shape measuredShape;
     mutable std::optional<Geometry> measuredGeometry;
     mutable std::optional<Hints> hints;
     // Width and height pairs for measuredShape, the latest first.
     mutable QList<QPair<int, int>> heights;
+};
+
+// A column of labels. A selectable label in it whose new text lies exactly like the old one keeps its size
+// at every width, so the column keeps its arrangement, and the window's layouts above it are not worked out
+// again for a time that moved on by a second.
+class LabelColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void invalidate() override;
+
+private:
+    friend class SelectableLabel;
+    bool steady = false;
 };
 
 // Words (runs without white space) longer than this many characters get break opportunities.

@@ -55,7 +55,7 @@ QLabel* fixedLabel(const QString& text = QString()) {
 QWidget* column(const QList<QWidget*>& items) {
     auto* container = new QWidget;
     container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(container);
+    auto* layout = new LabelColumn(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     layout->setAlignment(Qt::AlignTop);

@@ -25,6 +25,21 @@ namespace {
 
 enum class Closing { windowClose, reject, escape, applicationQuit };
 
+// Counts the events of one type that reach the objects it watches.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int* count) : type(type), count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type)
+            ++*count;
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    int* count;
+};
+
 const struct {
     Closing closing;
     const char* name;
@@ -640,6 +655,81 @@ private slots:
         QCOMPARE(label.minimumSizeHint(), fresh.minimumSizeHint());
         for (int width : widths)
             QCOMPARE(label.heightForWidth(width), fresh.heightForWidth(width));
+    }
+
+    // A column keeps its arrangement only for a label whose new text lies like the old one; whatever it
+    // keeps or redoes, the label ends up where a freshly arranged column puts it.
+    void labelColumnsArrangeLikeAFreshOne_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("steady");
+        QTest::newRow("a second later") << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+                                        << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:59" << true;
+        QTest::newRow("a longer text") << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+                                       << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58, and a good "
+                                          "deal more that wraps onto further lines"
+                                       << false;
+        QTest::newRow("narrow letters to wide ones") << "iiiii iiiii iiiii iiiii iiiii iiiii"
+                                                     << "WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW" << false;
+        QTest::newRow("shorter") << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+                                 << "Letzter erfolgreicher Kontakt: –" << false;
+    }
+    void labelColumnsArrangeLikeAFreshOne() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, steady);
+        struct Column {
+            QWidget container;
+            SelectableLabel* label = new SelectableLabel;
+            QLabel* below = new QLabel(QStringLiteral("below"));
+            explicit Column(const QString& text) {
+                auto* layout = new LabelColumn(&container);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(new QLabel(QStringLiteral("above")));
+                layout->addWidget(label);
+                layout->addWidget(below);
+                layout->addStretch(1);
+                label->setOutsideText(text);
+                container.resize(24 * label->fontMetrics().averageCharWidth(), 400);
+                container.show();
+                layout->activate();
+            }
+        };
+        Column column(before);
+        QVERIFY(QTest::qWaitForWindowExposed(&column.container));
+        int requests = 0;
+        EventCounter counter(QEvent::LayoutRequest, &requests);
+        column.container.installEventFilter(&counter);
+        column.label->setOutsideText(after);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(requests == 0, steady);
+
+        Column fresh(after);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.container));
+        QCOMPARE(column.label->geometry(), fresh.label->geometry());
+        QCOMPARE(column.below->geometry(), fresh.below->geometry());
+    }
+
+    // Shaped glyphs kept from the old font would give the old widths.
+    void selectableLabelsMeasureTheirNewFont() {
+        SelectableLabel label;
+        const QString text = QStringLiteral("Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58");
+        label.setOutsideText(text);
+        const int unit = label.fontMetrics().averageCharWidth();
+        label.sizeHint();
+        label.heightForWidth(20 * unit);
+        label.grab();
+        QFont larger = label.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        SelectableLabel fresh;
+        fresh.setFont(larger);
+        fresh.setOutsideText(text);
+        QCOMPARE(label.sizeHint(), fresh.sizeHint());
+        QCOMPARE(label.heightForWidth(40 * unit), fresh.heightForWidth(40 * unit));
+        label.resize(label.sizeHint());
+        fresh.resize(fresh.sizeHint());
+        QCOMPARE(label.grab().toImage(), fresh.grab().toImage());
     }
 
     void copyingAWrappedWordLeavesOutTheBreaks() {
