@@ -31,7 +31,7 @@ public:
         QString logoPath;
         QString trayIconPath;
         FolderChooser chooseFolder = chooseFolderWithDialog;
-        TrayWatch::Check trayPresent = trayHostPresent;
+        TrayWatch::Check trayPresent = lookForTrayHost;
     };
 
     explicit ManagerView(Resources resources);

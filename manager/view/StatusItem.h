@@ -22,7 +22,7 @@ class StatusItem : public QObject {
 public:
     static inline const QString accessibleTitle = QStringLiteral("Tolva Audio Lumaro Bridge");
 
-    StatusItem(Bindings& bindings, const QString& iconPath, TrayWatch::Check trayPresent = trayHostPresent,
+    StatusItem(Bindings& bindings, const QString& iconPath, TrayWatch::Check trayPresent = lookForTrayHost,
                QObject* parent = nullptr);
     ~StatusItem() override;
 

@@ -65,14 +65,17 @@ bool xembedTrayPresent() {
 #endif
 }
 
-bool trayHostPresent() {
+TrayAnswer lookForTrayHost() {
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb"))
-        return statusNotifierHostPresent(QDBusConnection::sessionBus()) || xembedTrayPresent();
+    if (platform == QLatin1String("xcb")) {
+        return statusNotifierHostPresent(QDBusConnection::sessionBus()) || xembedTrayPresent()
+                   ? TrayAnswer::present
+                   : TrayAnswer::absent;
+    }
     if (platform.startsWith(QLatin1String("wayland")))
-        return statusNotifierHostPresent(QDBusConnection::sessionBus());
-    // Elsewhere Qt's answer does not depend on when it is first asked.
-    return QSystemTrayIcon::isSystemTrayAvailable();
+        return statusNotifierHostPresent(QDBusConnection::sessionBus()) ? TrayAnswer::present
+                                                                        : TrayAnswer::absent;
+    return QSystemTrayIcon::isSystemTrayAvailable() ? TrayAnswer::present : TrayAnswer::absentForGood;
 }
 
 TrayWatch::TrayWatch(Check check, std::chrono::milliseconds interval, QObject* parent)
@@ -87,8 +90,10 @@ void TrayWatch::start() {
 }
 
 void TrayWatch::poll() {
-    if (!check())
+    const TrayAnswer answer = check();
+    if (answer == TrayAnswer::absent)
         return;
     timer.stop();
-    emit trayAvailable();
+    if (answer == TrayAnswer::present)
+        emit trayAvailable();
 }

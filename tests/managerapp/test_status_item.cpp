@@ -105,7 +105,7 @@ class TestStatusItem : public QObject {
     Bindings bindings;
 
     std::unique_ptr<StatusItem> itemWithTray(const QString& iconPath) {
-        auto item = std::make_unique<StatusItem>(bindings, iconPath, [] { return true; });
+        auto item = std::make_unique<StatusItem>(bindings, iconPath, [] { return TrayAnswer::present; });
         bindings.apply(QStringLiteral("de"));
         return item;
     }
@@ -224,7 +224,8 @@ private slots:
 
     void watchReportsTheFirstTrayOnceAndStops() {
         int checks = 0;
-        TrayWatch watch([&checks] { return ++checks >= 3; }, std::chrono::milliseconds(20));
+        TrayWatch watch([&checks] { return ++checks >= 3 ? TrayAnswer::present : TrayAnswer::absent; },
+                        std::chrono::milliseconds(20));
         int reports = 0;
         connect(&watch, &TrayWatch::trayAvailable, this, [&reports] { ++reports; });
         watch.start();
@@ -235,12 +236,31 @@ private slots:
         QVERIFY(!watch.waiting());
     }
 
+    // A platform whose no is final is not asked again every interval for as long as the manager runs.
+    void watchStopsWhenNoTrayCanCome() {
+        int checks = 0;
+        TrayWatch watch([&checks] { return ++checks >= 2 ? TrayAnswer::absentForGood : TrayAnswer::absent; },
+                        std::chrono::milliseconds(20));
+        int reports = 0;
+        connect(&watch, &TrayWatch::trayAvailable, this, [&reports] { ++reports; });
+        watch.start();
+        QVERIFY(watch.waiting());
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.waiting(), 10000);
+        QCOMPARE(checks, 2);
+        QCOMPARE(reports, 0);
+        StatusItem item(bindings, speakerPath, [] { return TrayAnswer::absentForGood; });
+        QVERIFY(!item.tray());
+        QVERIFY(!item.waitingForTray());
+        item.setSummary(QStringLiteral("Bridge Server läuft"), true);
+        QCOMPARE(item.menuState()->text(), QString("Bridge Server läuft"));
+    }
+
     void itemJoinsATrayThatAppearsLater() {
         bool present = false;
         int checks = 0;
         StatusItem item(bindings, speakerPath, [&] {
             ++checks;
-            return present;
+            return present ? TrayAnswer::present : TrayAnswer::absent;
         });
         QVERIFY(!item.tray());
         item.setSummary(QStringLiteral("Bridge Server läuft"), true);
@@ -259,7 +279,8 @@ private slots:
 
     void itemPresentAtStartShowsAtOnce() {
         int checks = 0;
-        StatusItem item(bindings, speakerPath, [&] { return ++checks > 0; });
+        StatusItem item(bindings, speakerPath,
+                        [&] { return ++checks > 0 ? TrayAnswer::present : TrayAnswer::absent; });
         QVERIFY(item.tray());
         QVERIFY(item.tray()->isVisible());
         QCOMPARE(checks, 1);
