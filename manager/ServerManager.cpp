@@ -20,9 +20,9 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        // Two turns of the event loop: the first ends the pass that paints and flushes this frame, the
-        // second lets what that pass queued (the tray, the frame's own follow-ups) go first, since loading
-        // the TLS back-end takes longer than a frame.
+        // Two turns of the event loop: the first finishes the turn that paints and flushes this frame, the
+        // second lets whatever that turn queued run before the TLS back-end loads, which takes longer than
+        // a frame.
         if (event->type() == QEvent::Paint && !painted) {
             painted = true;
             QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { fire(); }); });

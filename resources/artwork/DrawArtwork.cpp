@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     // the large one itself on a normal and on a Retina screen, so it need not decode and scale at start-up.
     const QImage saved = QImage(logoFile).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (const QSize& pixels : {QSize(64, 55), QSize(128, 110)}) {
-        const QString name = QStringLiteral("/tolva-audio-logo-%1x%2.png").arg(pixels.width()).arg(pixels.height());
+        const QString name =
+            QStringLiteral("/tolva-audio-logo-%1x%2.png").arg(pixels.width()).arg(pixels.height());
         if (!saved.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(folder + name)) {
             std::fprintf(stderr, "draw-artwork: cannot write into %s\n", argv[1]);
             return 1;
