@@ -20,9 +20,13 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        // The zero timer lets the frame that this paint belongs to reach the screen first.
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { fire(); });
+        // Two turns of the event loop: the first finishes the turn that paints and flushes this frame, the
+        // second lets whatever that turn queued run before the TLS back-end loads, which takes longer than
+        // a frame.
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { fire(); }); });
+        }
         return false;
     }
 
@@ -35,6 +39,7 @@ private:
     }
 
     std::function<void()> start;
+    bool painted = false;
     bool fired = false;
 };
 

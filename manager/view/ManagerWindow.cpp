@@ -9,9 +9,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,7 +73,34 @@ void applyStyled(QLabel* label, const StyledText& styled) {
         applyColour(label, *styled.colour);
 }
 
+// A PNG by its own decoder: asking the image plug-ins first would load every one of them.
+QImage readPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 } // namespace
+
+QPixmap logoPixmap(const QString& path, QSize size, qreal ratio) {
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    const QFileInfo file(path);
+    QImage image = readPng(file.dir().filePath(QStringLiteral("%1-%2x%3.%4")
+                                                   .arg(file.completeBaseName())
+                                                   .arg(pixels.width())
+                                                   .arg(pixels.height())
+                                                   .arg(file.suffix())));
+    if (image.size() != pixels) {
+        image = readPng(path);
+        if (image.isNull())
+            return {};
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    .scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
 
 ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
     : bindings(bindings) {
@@ -273,10 +303,9 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
     QLabel* logo = fixedLabel();
     logo->setFixedSize(64, 55);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap image(logoPath);
+    const QPixmap image = logoPixmap(logoPath, logo->size(), devicePixelRatioF());
     if (!image.isNull())
-        logo->setPixmap(
-            image.scaled(logo->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setPixmap(image);
     logo->setAccessibleName(QStringLiteral("Tolva Audio"));
 
     QLabel* title = fixedLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -17,6 +18,11 @@
 class QAbstractButton;
 class QButtonGroup;
 class QVBoxLayout;
+
+// The logo at `size` points for a screen of `ratio` pixels per point: the picture drawn at build time for
+// exactly that many pixels when it lies beside the one at `path` ("-128x110" before the extension), else
+// the one at `path` scaled smoothly. Null when neither can be read.
+QPixmap logoPixmap(const QString& path, QSize size, qreal ratio);
 
 // The main window: every status line and every control. It lays out the elements and applies what the
 // manager state presents; every control reports back through a typed signal. The elements carry object

@@ -69,10 +69,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    if (!logo().save(folder + QStringLiteral("/tolva-audio-logo.png")) ||
-        !speaker().save(folder + QStringLiteral("/tray-speaker.png"))) {
+    const QString logoFile = folder + QStringLiteral("/tolva-audio-logo.png");
+    if (!logo().save(logoFile) || !speaker().save(folder + QStringLiteral("/tray-speaker.png"))) {
         std::fprintf(stderr, "draw-artwork: cannot write into %s\n", argv[1]);
         return 1;
+    }
+    // The manager's header shows the logo at 64 × 55 points; these are the pixels it would get by scaling
+    // the large one itself on a normal and on a Retina screen, so it need not decode and scale at start-up.
+    const QImage saved = QImage(logoFile).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QSize& pixels : {QSize(64, 55), QSize(128, 110)}) {
+        const QString name =
+            QStringLiteral("/tolva-audio-logo-%1x%2.png").arg(pixels.width()).arg(pixels.height());
+        if (!saved.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(folder + name)) {
+            std::fprintf(stderr, "draw-artwork: cannot write into %s\n", argv[1]);
+            return 1;
+        }
     }
     return 0;
 }

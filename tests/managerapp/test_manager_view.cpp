@@ -45,6 +45,38 @@ private slots:
         QVERIFY(window()->isVisible());
     }
 
+    // The first pass (and with it the TLS back-end) waits for the window's first frame, and then comes by
+    // itself.
+    void firstPassFollowsTheFirstFrame() {
+        manager.reset();
+        ManagerEnvironment environment;
+        environment.bundleDirectory = bundle.path();
+        environment.apiBaseUrl = unreachableBaseUrl();
+        environment.launchctl = launchctl->path();
+        manager = std::make_unique<ServerManager>(environment);
+        struct FirstPaint : QObject {
+            ManagerState* state = nullptr;
+            bool painted = false;
+            bool passBefore = false;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (!painted && qobject_cast<ManagerWindow*>(watched) && event->type() == QEvent::Paint) {
+                    painted = true;
+                    passBefore = state->snapshot().refreshing || state->snapshot().refreshError.has_value();
+                }
+                return false;
+            }
+        } firstPaint;
+        firstPaint.state = &manager->state();
+        qApp->installEventFilter(&firstPaint);
+        manager->applicationDidFinishLaunching();
+        QVERIFY(!now().refreshing && !now().refreshError);
+        QTRY_VERIFY_WITH_TIMEOUT(firstPaint.painted, 10000);
+        qApp->removeEventFilter(&firstPaint);
+        QVERIFY(!firstPaint.passBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(now().refreshError.has_value(), 30000);
+        QCOMPARE(label("bridgeStatus")->text(), manager->state().presentation().bridgeStatus.text);
+    }
+
     void passReachesWindowAndStatusItem() {
         QCOMPARE(label("bridgeStatus")->text(), QString("● Läuft / erreichbar"));
         QCOMPARE(label("bridgeStatus")->text(), manager->state().presentation().bridgeStatus.text);

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -856,6 +857,33 @@ private slots:
             QCOMPARE(sent.size(), 1);
             QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(), QJsonObject({{"enabled", !before}}));
         }
+    }
+
+    // The header's logo fills its 64 × 55 points sharply on every screen, with the pixels the large
+    // picture scaled smoothly would give: from the pictures drawn at build time where they fit the screen.
+    void logoFillsItsPlaceAtEveryPixelRatio_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("normal screen") << 1.0;
+        QTest::newRow("Retina screen") << 2.0;
+        QTest::newRow("no picture drawn for it") << 3.0;
+    }
+    void logoFillsItsPlaceAtEveryPixelRatio() {
+        QFETCH(qreal, ratio);
+        const QString large = QStringLiteral(TOLVA_ARTWORK_DIR "/tolva-audio-logo.png");
+        const QSize pixels = (QSizeF(64, 55) * ratio).toSize();
+        const QPixmap logo = logoPixmap(large, QSize(64, 55), ratio);
+        QCOMPARE(logo.deviceIndependentSize(), QSizeF(64, 55));
+        QCOMPARE(logo.devicePixelRatio(), ratio);
+        QImage expected = QImage(large)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        expected.setDevicePixelRatio(ratio);
+        QCOMPARE(logo.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
+
+    void missingLogoLeavesItsPlaceEmpty() {
+        const QTemporaryDir empty;
+        QVERIFY(logoPixmap(empty.filePath("tolva-audio-logo.png"), QSize(64, 55), 1).isNull());
     }
 
     void contentGetsTheSizeTheLayoutAsksFor() {
