@@ -162,6 +162,17 @@ int startup(bool withRefresh) {
     return 0;
 }
 
+// The first passes open the connection and settle the window; a manager that did not reach the stand-in
+// by then would measure only failures.
+void settle(ServerManager& manager, FakeClock& clock, int passes) {
+    for (int i = 0; i < passes; ++i) {
+        clock.current = clock.current.addSecs(2);
+        TestSupport::awaitTask(manager.state().refresh());
+    }
+    if (!manager.state().snapshot().reachable)
+        qFatal("The manager did not reach the stand-in.");
+}
+
 // A pass as the two-second cadence would see it: the clock moves on, so every sixth pass also asks for the
 // advertised address and every eighth probes the agent.
 // CPU per pass in milliseconds, user and system apart, and the waits per pass.
@@ -183,13 +194,8 @@ int refresh(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
     manager.applicationDidFinishLaunching(false);
-    // The first passes open the connection and settle the window; only the kept-alive ones are measured.
-    for (int i = 0; i < 10; ++i) {
-        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.state().refresh());
-    }
-    if (!manager.state().snapshot().reachable)
-        qFatal("The manager did not reach the stand-in.");
+    // Only the kept-alive passes are measured.
+    settle(manager, *rig.fakeClock, 10);
     double steadyWall = 0;
     double snapshotWall = 0;
     const int probesBefore = int(rig.launchctl.calls().size());
@@ -210,10 +216,7 @@ int paced(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
     manager.applicationDidFinishLaunching(false);
-    for (int i = 0; i < 3; ++i) {
-        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.state().refresh());
-    }
+    settle(manager, *rig.fakeClock, 3);
     double inPasses = 0;
     for (int i = 0; i < passes; ++i) {
         QTest::qWait(2000);
@@ -276,12 +279,7 @@ int parts(int passes, const QString& only) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
     manager.applicationDidFinishLaunching(false);
-    for (int i = 0; i < 10; ++i) {
-        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.state().refresh());
-    }
-    if (!manager.state().snapshot().reachable)
-        qFatal("The manager did not reach the stand-in.");
+    settle(manager, *rig.fakeClock, 10);
     const auto measure = [&](const char* name, const auto& body) {
         if (!only.isEmpty() && only != QLatin1String(name))
             return;
@@ -314,12 +312,7 @@ int memory() {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
     manager.applicationDidFinishLaunching(false);
-    for (int i = 0; i < 8; ++i) {
-        rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
-        TestSupport::awaitTask(manager.state().refresh());
-    }
-    if (!manager.state().snapshot().reachable)
-        qFatal("The manager did not reach the stand-in.");
+    settle(manager, *rig.fakeClock, 8);
     std::printf("platform=%s\npeak_rss_kib=%ld\n", qPrintable(QGuiApplication::platformName()),
                 peakResidentKiB());
     return 0;
