@@ -52,7 +52,9 @@ std::unique_ptr<ConnectionMonitor> monitorShowing(const InspectorSnapshot& snaps
     return monitor;
 }
 
-void mainThread(benchmark::State& state) {
+// Changed updates, alternating between the two reports. `mainThreadOnly` keeps the worker's part (decoding,
+// preparing) off the clock.
+void changedUpdates(benchmark::State& state, bool mainThreadOnly) {
     const Pair pair(int(state.range(0)));
     const QByteArray documents[2] = {busyMonitorDocument(pair.snapshots[0]),
                                      busyMonitorDocument(pair.snapshots[1])};
@@ -60,40 +62,31 @@ void mainThread(benchmark::State& state) {
     int next = 1;
     for (auto _ : state) {
         // Decoded afresh as every poll is, so that letting go of the last document is on the clock too.
-        state.PauseTiming();
+        if (mainThreadOnly)
+            state.PauseTiming();
         const InspectorSnapshot snapshot = decodeInspectorSnapshot(documents[next]);
         ConnectionMonitor::ReportUpdate update =
             ConnectionMonitor::prepareReport(monitor->reportBasis(), snapshot);
-        state.ResumeTiming();
+        if (mainThreadOnly)
+            state.ResumeTiming();
         monitor->showSnapshot(snapshot, std::move(update));
         paint(*monitor);
         next ^= 1;
     }
     state.counters["lines"] = double(monitor->detailsView()->lineCount());
+    state.counters["bytes"] = double(documents[0].size());
     monitor->window()->close();
+}
+void mainThread(benchmark::State& state) {
+    changedUpdates(state, true);
+}
+void wholeUpdate(benchmark::State& state) {
+    changedUpdates(state, false);
 }
 // A fixed number of updates: the decoding and preparing between them are off the clock, so a minimum time
 // of main-thread work would let them run for many minutes on a busy machine.
 BENCHMARK(mainThread)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(mainThread)->Arg(100000)->Iterations(60)->Unit(benchmark::kMillisecond);
-
-void wholeUpdate(benchmark::State& state) {
-    const Pair pair(int(state.range(0)));
-    const QByteArray documents[2] = {busyMonitorDocument(pair.snapshots[0]),
-                                     busyMonitorDocument(pair.snapshots[1])};
-    auto monitor = monitorShowing(pair.snapshots[0]);
-    int next = 1;
-    for (auto _ : state) {
-        const InspectorSnapshot snapshot = decodeInspectorSnapshot(documents[next]);
-        ConnectionMonitor::ReportUpdate update =
-            ConnectionMonitor::prepareReport(monitor->reportBasis(), snapshot);
-        monitor->showSnapshot(snapshot, std::move(update));
-        paint(*monitor);
-        next ^= 1;
-    }
-    state.counters["bytes"] = double(documents[0].size());
-    monitor->window()->close();
-}
 BENCHMARK(wholeUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void decode(benchmark::State& state) {
