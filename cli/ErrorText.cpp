@@ -137,8 +137,17 @@ ExplainedError explainError(const QString& description, const QString& language,
     ExplainedError error{QStringLiteral("other"), QString(), std::nullopt};
     QStringList parts;
     bool kindFound = false;
-    for (const QString& part : description.split(QStringLiteral(" · "))) {
-        auto [kind, text] = explainPart(part, language, server);
+    const QStringList split = description.split(QStringLiteral(" · "));
+    for (qsizetype i = 0; i < split.size(); ++i) {
+        // After "HTTP 500" comes the server's own text, " · " and " / " in it included.
+        if (split[i].startsWith(QLatin1String("HTTP "))) {
+            parts << split.mid(i).join(QStringLiteral(" · "));
+            if (!kindFound)
+                error.kind = QStringLiteral("http");
+            kindFound = true;
+            break;
+        }
+        auto [kind, text] = explainPart(split[i], language, server);
         // The first part that says what went wrong gives the kind; "HTTP 500" wins over what follows it.
         if (!kind.isEmpty() && !kindFound) {
             error.kind = kind;
