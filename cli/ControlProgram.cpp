@@ -188,7 +188,7 @@ QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
                                 QStringLiteral("Unknown HQPlayer ID “%1”. “kelvanectl hqplayer list” shows "
                                                "the IDs.")}
                            .in(language())
-                           .arg(terminalText(command.value)));
+                           .arg(echoed(command.value)));
     }
     case Kind::hqplayerDiscover:
         if (!enabled(Action::discover))
