@@ -64,7 +64,8 @@ QString zshScript() {
         for (qsizetype position = 0; position < shape.operands.size(); ++position) {
             if (shape.operands[position].isEmpty())
                 continue;
-            cases += QStringLiteral("        %1:%2) words=(%3) ;;\n")
+            // "words" is zsh's own array of the line being completed.
+            cases += QStringLiteral("        %1:%2) words_here=(%3) ;;\n")
                          .arg(shape.word)
                          .arg(position + 1)
                          .arg(words(shape.operands[position]));
@@ -72,7 +73,7 @@ QString zshScript() {
     }
     QString options;
     for (const CommandShape& shape : commandTable())
-        options += QStringLiteral("        %1) options=(%2) ;;\n")
+        options += QStringLiteral("        %1) option_words=(%2) ;;\n")
                        .arg(shape.word, words(shape.options + globalOptions()));
     return QStringLiteral(
                "#compdef kelvanectl\n"
@@ -89,8 +90,8 @@ QString zshScript() {
                "        [[ $word == -* ]] && continue\n"
                "        if [[ -z $command ]]; then command=$word; else ((position++)); fi\n"
                "    done\n"
-               "    local -a candidates options\n"
-               "    options=(%1)\n"
+               "    local -a candidates option_words\n"
+               "    option_words=(%1)\n"
                "    if [[ -z $command ]]; then\n"
                "        candidates=(%2 help)\n"
                "    else\n"
@@ -103,13 +104,11 @@ QString zshScript() {
                "        esac\n"
                "        candidates=($words_here)\n"
                "    fi\n"
-               "    if [[ $current == -* ]]; then candidates=($options); fi\n"
+               "    if [[ $current == -* ]]; then candidates=($option_words); fi\n"
                "    compadd -- $candidates\n"
                "}\n"
                "compdef _kelvanectl kelvanectl\n")
-        .arg(words(globalOptions()), words(commandWords()),
-             options.replace(QStringLiteral("options=("), QStringLiteral("options=(")),
-             cases.replace(QStringLiteral(" words=("), QStringLiteral(" words_here=(")));
+        .arg(words(globalOptions()), words(commandWords()), options, cases);
 }
 
 } // namespace
