@@ -136,7 +136,7 @@ QCoro::Task<int> ControlProgram::status(bool json) {
                                             state->presentation().controls.enabled, server()},
                                 presentationInput(), shown)));
     else
-        output.out(statusText(shown, language()));
+        output.out(statusText(shown, language()) + installationLine(BridgeService::installed(), language()));
     co_return 0;
 }
 

@@ -182,6 +182,15 @@ QString terminalText(const QString& text) {
     return plain;
 }
 
+QString installationLine(bool installed, const QString& language) {
+    if (installed)
+        return {};
+    return TextPair{QStringLiteral("Die Bridge ist für diesen Benutzer nicht installiert."),
+                    QStringLiteral("The Bridge is not installed for this user.")}
+               .in(language) +
+           u'\n';
+}
+
 QString addressLine(const Presentation& shown, const QString& language) {
     return TextPair{QStringLiteral("Bridge-Server IPv4: "), QStringLiteral("Bridge Server IPv4: ")}.in(
                language) +

@@ -29,6 +29,10 @@ struct StatusFacts {
 // line break.
 QString statusText(const Presentation& shown, const QString& language);
 
+// A line after the status lines when the Bridge is not installed in this home (as under another user's HOME),
+// where "○ Stopped" alone would hide it; empty when it is installed.
+QString installationLine(bool installed, const QString& language);
+
 // The advertised-address setting as the window labels it: "Bridge Server IPv4: " and the setting, a line.
 QString addressLine(const Presentation& shown, const QString& language);
 

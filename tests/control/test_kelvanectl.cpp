@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
@@ -160,6 +161,9 @@ private slots:
         const Run status = kelvane({"status"});
         QCOMPARE(status.status, 0);
         QVERIFY2(status.out.startsWith("Bridge Server\n"), qPrintable(status.text()));
+        // Nothing is installed in this home yet: the text says so, not only the JSON.
+        QVERIFY2(status.out.endsWith("\nDie Bridge ist für diesen Benutzer nicht installiert.\n"),
+                 qPrintable(status.text()));
         const Run setting = kelvane({"set", "diagnostic", "on"});
         QCOMPARE(setting.status, 1);
         QVERIFY2(setting.err.startsWith("kelvanectl: Bridge Server ist beendet.\nHinweis: ") ||
@@ -312,6 +316,37 @@ private slots:
         QCOMPARE(watch.exitStatus(), QProcess::CrashExit);
         QCOMPARE(watch.exitCode(), SIGPIPE);
         QCOMPARE(watch.readAllStandardError(), QByteArray());
+    }
+
+    // On a terminal the watch redraws in place, unless the terminal is dumb.
+    void watchRedrawsOnlyOnATerminal_data() {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("redraws");
+        QTest::newRow("xterm") << "xterm" << true;
+        QTest::newRow("dumb") << "dumb" << false;
+    }
+    void watchRedrawsOnlyOnATerminal() {
+        QFETCH(QString, term);
+        QFETCH(bool, redraws);
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is not installed here");
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert("TERM", term);
+        QProcess terminal;
+        terminal.setProcessEnvironment(environment);
+        // script(1) gives the command a terminal of its own and copies what it shows to us.
+        terminal.start("script",
+                       {"-qfec", "'" + kelvanectl + "' monitor --watch --language en", "/dev/null"});
+        QVERIFY(terminal.waitForStarted());
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += terminal.readAllStandardOutput()).contains("Measured at") ||
+                                     terminal.state() != QProcess::Running,
+                                 60000);
+        terminal.terminate();
+        if (!terminal.waitForFinished(30000))
+            terminal.kill();
+        QVERIFY2(shown.contains("Measured at"), shown.constData());
+        QCOMPARE(shown.contains("\x1b[H\x1b[2J"), redraws);
     }
 
     // Every write is checked: a closed pipe ends quietly, any other failure says so and gives 1.
