@@ -91,8 +91,11 @@ Words sortWords(const QStringList& arguments) {
             value = word.mid(equals + 1);
         }
         if (value && !valueOptions.contains(name)) {
-            if (words.unexpectedValue.isEmpty())
-                words.unexpectedValue = name;
+            static const QStringList switches{QStringLiteral("--help"), QStringLiteral("--version"),
+                                              QStringLiteral("--json"), QStringLiteral("--watch")};
+            QString& mistake = switches.contains(name) ? words.unexpectedValue : words.unknownOption;
+            if (mistake.isEmpty())
+                mistake = name;
             continue;
         }
         if (valueOptions.contains(name) && !value && i + 1 < arguments.size())
@@ -141,12 +144,9 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
     const auto exactly = [&](qsizetype count) -> std::optional<UsageError> {
         if (operands.size() <= count)
             return std::nullopt;
-        QStringList extra;
-        for (const QString& operand : operands.mid(count))
-            extra << echoed(operand);
         return UsageError{filled({QStringLiteral("Zu viele Argumente für „%1“: „%2“"),
                                   QStringLiteral("Too many arguments for “%1”: “%2”")},
-                                 name, extra.join(QStringLiteral(" "))),
+                                 name, echoed(operands.mid(count).join(u' '))),
                           name};
     };
 

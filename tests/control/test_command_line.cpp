@@ -103,6 +103,11 @@ private slots:
             << QStringList{"\x1b]0;owned\x07"} << QString("Unknown command “\uFFFD]0;owned\uFFFD”.");
         QTest::newRow("long argument cut")
             << QStringList{QString(5000, 'x')} << "Unknown command “" + QString(60, 'x') + "…”.";
+        QTest::newRow("many extra arguments cut as one")
+            << (QStringList{"stop"} + QStringList(20000, "x"))
+            << "Too many arguments for “stop”: “" + QStringList(30, "x").join(' ') + " …”";
+        QTest::newRow("unknown option with a value, echoed clean")
+            << QStringList{"status", "--\x1b[31m=1"} << QString("Unknown option “--\uFFFD[31m”.");
         QTest::newRow("host with a newline")
             << QStringList{"hqplayer", "add", "studio\nlocal"}
             << QString("“studio\uFFFDlocal” is neither a hostname nor an IP address.");
