@@ -1,9 +1,13 @@
 #include "CommandLine.h"
 
+#include "HostName.h"
+#include "StatusReport.h"
 #include "Text.h"
 
 #include <QHostAddress>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -12,11 +16,24 @@ using Kind = ControlCommand::Kind;
 
 const QString languageOption = QStringLiteral("--language");
 
-// A text pair with the same placeholders in both members, filled alike.
-TextPair filled(const TextPair& pattern, const QString& a, const QString& b = {}) {
-    const auto fill = [&](const QString& text) { return b.isNull() ? text.arg(a) : text.arg(a, b); };
+// A text pair with the same placeholders in both members, filled alike. An empty `b` still fills "%2".
+TextPair filled(const TextPair& pattern, const QString& a, const std::optional<QString>& b = std::nullopt) {
+    const auto fill = [&](const QString& text) { return b ? text.arg(a, *b) : text.arg(a); };
     return {fill(pattern.german), fill(pattern.english)};
 }
+
+// "Unknown …" with the nearest known word offered, when one is near.
+TextPair unknown(const TextPair& pattern, const QString& typed, const QStringList& known) {
+    TextPair message = filled(pattern, echoed(typed));
+    if (const std::optional<QString> near = nearestWord(typed, known))
+        message =
+            message +
+            filled({QStringLiteral(" Meinten Sie „%1“?"), QStringLiteral(" Did you mean “%1”?")}, *near);
+    return message;
+}
+
+const TextPair unknownCommand{QStringLiteral("Unbekannter Befehl „%1“."),
+                              QStringLiteral("Unknown command “%1”.")};
 
 UsageError expects(const QString& topic, const QString& words, const TextPair& what) {
     return {filled({QStringLiteral("„%1“ erwartet "), QStringLiteral("“%1” expects ")}, words) + what, topic};
@@ -41,10 +58,17 @@ struct Words {
     std::optional<QString> language;
     bool languageWrong = false; // missing, or a later one not "de" or "en"
     bool help = false;
+    bool version = false;
     bool json = false;
     bool watch = false;
+    std::optional<QString> interval;
+    bool intervalWrong = false; // given without a value
     QString unknownOption;
+    QString unexpectedValue; // "--json=yes": an option that takes no value given one
 };
+
+// The options that take a value.
+const QStringList valueOptions{languageOption, QStringLiteral("--interval")};
 
 Words sortWords(const QStringList& arguments) {
     Words words;
@@ -53,27 +77,64 @@ Words sortWords(const QStringList& arguments) {
         const QString& word = arguments[i];
         if (optionsEnded || !word.startsWith(u'-') || word == QLatin1String("-")) {
             words.positional << word;
-        } else if (word == QLatin1String("--")) {
+            continue;
+        }
+        if (word == QLatin1String("--")) {
             optionsEnded = true;
-        } else if (word == languageOption) {
+            continue;
+        }
+        // "--option=value" is "--option value".
+        QString name = word;
+        std::optional<QString> value;
+        if (const qsizetype equals = word.indexOf(u'='); word.startsWith(QLatin1String("--")) && equals > 2) {
+            name = word.left(equals);
+            value = word.mid(equals + 1);
+        }
+        if (value && !valueOptions.contains(name)) {
+            static const QStringList switches{QStringLiteral("--help"), QStringLiteral("--version"),
+                                              QStringLiteral("--json"), QStringLiteral("--watch")};
+            QString& mistake = switches.contains(name) ? words.unexpectedValue : words.unknownOption;
+            if (mistake.isEmpty())
+                mistake = name;
+            continue;
+        }
+        if (valueOptions.contains(name) && !value && i + 1 < arguments.size())
+            value = arguments[++i];
+        if (name == languageOption) {
             // The first one counts, as for the manager; every one must be valid.
-            if (i + 1 >= arguments.size())
+            if (!value)
                 words.languageWrong = true;
-            else if (const QString& value = arguments[++i]; !words.language)
-                words.language = value;
-            else if (!isLanguage(value))
+            else if (!words.language)
+                words.language = *value;
+            else if (!isLanguage(*value))
                 words.languageWrong = true;
-        } else if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+        } else if (name == QLatin1String("--interval")) {
+            if (value)
+                words.interval = *value;
+            else
+                words.intervalWrong = true;
+        } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             words.help = true;
-        } else if (word == QLatin1String("--json")) {
+        } else if (name == QLatin1String("--version")) {
+            words.version = true;
+        } else if (name == QLatin1String("--json")) {
             words.json = true;
-        } else if (word == QLatin1String("--watch")) {
+        } else if (name == QLatin1String("--watch")) {
             words.watch = true;
         } else if (words.unknownOption.isEmpty()) {
-            words.unknownOption = word;
+            words.unknownOption = name;
         }
     }
     return words;
+}
+
+// Seconds between 0.1 and a day, as "2" or "0.5".
+std::optional<std::chrono::milliseconds> intervalValue(const QString& text) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0.1 || seconds > 86400 || text.trimmed() != text)
+        return std::nullopt;
+    return std::chrono::milliseconds(qint64(std::llround(seconds * 1000)));
 }
 
 std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
@@ -83,10 +144,9 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
     const auto exactly = [&](qsizetype count) -> std::optional<UsageError> {
         if (operands.size() <= count)
             return std::nullopt;
-        const QString extra = operands.mid(count).join(u' ');
-        return UsageError{filled({QStringLiteral("Zu viele Argumente für „%1“: %2"),
-                                  QStringLiteral("Too many arguments for “%1”: %2")},
-                                 name, extra),
+        return UsageError{filled({QStringLiteral("Zu viele Argumente für „%1“: „%2“"),
+                                  QStringLiteral("Too many arguments for “%1”: “%2”")},
+                                 name, echoed(operands.mid(count).join(u' '))),
                           name};
     };
 
@@ -198,8 +258,14 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
                                 QStringLiteral("the IP address or hostname of HQPlayer.")});
             if (auto error = exactly(2))
                 return *error;
+            const QString host = trimmed(operands[1]);
+            if (!isHostNameOrAddress(host))
+                return UsageError{filled({QStringLiteral("„%1“ ist weder ein Hostname noch eine IP-Adresse."),
+                                          QStringLiteral("“%1” is neither a hostname nor an IP address.")},
+                                         echoed(operands[1])),
+                                  name};
             command.kind = Kind::hqplayerAdd;
-            command.value = operands[1];
+            command.value = host;
             return command;
         }
         return expects(name, name,
@@ -226,7 +292,7 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
                 return UsageError{
                     filled({QStringLiteral("„%1“ ist keine IPv4-Adresse wie 192.168.1.20."),
                             QStringLiteral("“%1” is not an IPv4 address such as 192.168.1.20.")},
-                           operands[1]),
+                           echoed(operands[1])),
                     name};
             command.kind = Kind::addressSet;
             command.value = operands[1];
@@ -237,18 +303,62 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
             {QStringLiteral("show, auto oder set IPV4."), QStringLiteral("show, auto or set IPV4.")});
     }
 
-    return UsageError{
-        filled({QStringLiteral("Unbekannter Befehl „%1“."), QStringLiteral("Unknown command “%1”.")}, name),
-        QString()};
+    if (name == QLatin1String("completion")) {
+        const UsageError wrong =
+            expects(name, name, {QStringLiteral("bash oder zsh."), QStringLiteral("bash or zsh.")});
+        if (operands.isEmpty())
+            return wrong;
+        if (auto error = exactly(1))
+            return *error;
+        if (operands[0] != QLatin1String("bash") && operands[0] != QLatin1String("zsh"))
+            return wrong;
+        return command;
+    }
+
+    return UsageError{unknown(unknownCommand, name, commandWords()), QString()};
 }
 
 } // namespace
 
+const QList<CommandShape>& commandTable() {
+    const QStringList json{QStringLiteral("--json")};
+    static const QList<CommandShape> table{
+        {QStringLiteral("status"), {}, json},
+        {QStringLiteral("start"), {}, {}},
+        {QStringLiteral("stop"), {}, {}},
+        {QStringLiteral("restart"), {}, {}},
+        {QStringLiteral("monitor"), {}, {QStringLiteral("--watch"), QStringLiteral("--interval"), json[0]}},
+        {QStringLiteral("logs"),
+         {{QStringLiteral("diagnostic"), QStringLiteral("ranking"), QStringLiteral("roon"),
+           QStringLiteral("raw")}},
+         {}},
+        {QStringLiteral("set"),
+         {{QStringLiteral("diagnostic"), QStringLiteral("ranking"), QStringLiteral("roon"),
+           QStringLiteral("roon-log"), QStringLiteral("inspector"), QStringLiteral("inspector-log")},
+          {QStringLiteral("on"), QStringLiteral("off")}},
+         {}},
+        {QStringLiteral("autostart"), {{QStringLiteral("on"), QStringLiteral("off")}}, {}},
+        {QStringLiteral("hqplayer"),
+         {{QStringLiteral("list"), QStringLiteral("select"), QStringLiteral("discover"),
+           QStringLiteral("add")}},
+         json},
+        {QStringLiteral("address"),
+         {{QStringLiteral("show"), QStringLiteral("auto"), QStringLiteral("set")}},
+         json},
+        {QStringLiteral("completion"), {{QStringLiteral("bash"), QStringLiteral("zsh")}}, {}},
+    };
+    return table;
+}
+
+QStringList globalOptions() {
+    return {languageOption, QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")};
+}
+
 QStringList commandWords() {
-    return {QStringLiteral("status"),  QStringLiteral("start"),     QStringLiteral("stop"),
-            QStringLiteral("restart"), QStringLiteral("monitor"),   QStringLiteral("logs"),
-            QStringLiteral("set"),     QStringLiteral("autostart"), QStringLiteral("hqplayer"),
-            QStringLiteral("address")};
+    QStringList words;
+    for (const CommandShape& shape : commandTable())
+        words << shape.word;
+    return words;
 }
 
 bool isDottedIPv4(const QString& text) {
@@ -256,6 +366,96 @@ bool isDottedIPv4(const QString& text) {
     // QHostAddress also reads shortened forms such as "10.1"; only the full dotted form is an address here.
     return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
            address.toString() == text;
+}
+
+QString echoed(const QString& argument) {
+    constexpr qsizetype readable = 60;
+    QString text = terminalText(argument);
+    // Line breaks and tabs are kept by terminalText for multi-line server texts; in one argument they
+    // would only break the message apart.
+    text.replace(u'\n', QChar(0xFFFD));
+    text.replace(u'\t', QChar(0xFFFD));
+    if (text.size() > readable) {
+        qsizetype cut = readable;
+        if (text[cut - 1].isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QStringLiteral("…");
+    }
+    return text;
+}
+
+std::optional<QString> nearestWord(const QString& typed, const QStringList& known) {
+    if (typed.size() < 2)
+        return std::nullopt;
+    QStringList starting;
+    for (const QString& word : known)
+        if (word.startsWith(typed))
+            starting << word;
+    if (starting.size() == 1)
+        return starting.first();
+    // Edit distance, with the longest allowed growing slowly with the word.
+    const auto distance = [](const QString& a, const QString& b) {
+        QList<qsizetype> row(b.size() + 1);
+        for (qsizetype j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (qsizetype i = 1; i <= a.size(); ++i) {
+            qsizetype diagonal = row[0];
+            row[0] = i;
+            for (qsizetype j = 1; j <= b.size(); ++j) {
+                const qsizetype above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    const qsizetype allowed = typed.size() <= 4 ? 1 : 2;
+    std::optional<QString> best;
+    qsizetype bestDistance = allowed + 1;
+    bool tie = false;
+    for (const QString& word : known) {
+        const qsizetype d = distance(typed, word);
+        if (d < bestDistance) {
+            best = word;
+            bestDistance = d;
+            tie = false;
+        } else if (d == bestDistance) {
+            tie = true;
+        }
+    }
+    if (tie)
+        return std::nullopt;
+    return best;
+}
+
+std::variant<QStringList, UsageError> decodeArguments(const QByteArrayList& arguments) {
+    QStringList decoded;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString text = decodeUtf8Lossy(arguments[i]);
+        if (text.toUtf8() != arguments[i])
+            return UsageError{filled({QStringLiteral("Argument %1 ist kein gültiges UTF-8: „%2“"),
+                                      QStringLiteral("Argument %1 is not valid UTF-8: “%2”")},
+                                     QString::number(i + 1), echoed(text)),
+                              QString()};
+        decoded << text;
+    }
+    return decoded;
+}
+
+QString commandLineLanguage(const QStringList& arguments, const std::optional<QString>& stored,
+                            const QString& lcAll, const QString& lcMessages, const QString& lang) {
+    if (const std::optional<QString> given = sortWords(arguments).language; given && isLanguage(*given))
+        return *given;
+    if (stored && isLanguage(*stored))
+        return *stored;
+    // POSIX: the first of these that is set decides the messages' locale.
+    const QString locale = !lcAll.isEmpty() ? lcAll : !lcMessages.isEmpty() ? lcMessages : lang;
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("en")}) {
+        if (locale == code || locale.startsWith(code + u'_') || locale.startsWith(code + u'.') ||
+            locale.startsWith(code + u'@'))
+            return code;
+    }
+    return QStringLiteral("de");
 }
 
 std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& arguments) {
@@ -269,10 +469,7 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
     if (words.help || helpWord) {
         const QString topic = words.positional.value(0);
         if (!topic.isEmpty() && !commandWords().contains(topic))
-            return UsageError{
-                filled({QStringLiteral("Unbekannter Befehl „%1“."), QStringLiteral("Unknown command “%1”.")},
-                       topic),
-                QString()};
+            return UsageError{unknown(unknownCommand, topic, commandWords()), QString()};
         parsed.help = topic;
         return parsed;
     }
@@ -281,11 +478,28 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return UsageError{{QStringLiteral("„--language“ erwartet de oder en."),
                            QStringLiteral("“--language” expects de or en.")},
                           QString()};
-    if (!words.unknownOption.isEmpty())
+    const QString topic =
+        commandWords().contains(words.positional.value(0)) ? words.positional.value(0) : QString();
+    if (!words.unknownOption.isEmpty()) {
+        QStringList known = globalOptions();
+        for (const CommandShape& shape : commandTable())
+            for (const QString& option : shape.options)
+                if (!known.contains(option))
+                    known << option;
         return UsageError{
-            filled({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
-                   words.unknownOption),
-            commandWords().contains(words.positional.value(0)) ? words.positional.value(0) : QString()};
+            unknown({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
+                    words.unknownOption, known),
+            topic};
+    }
+    if (!words.unexpectedValue.isEmpty())
+        return UsageError{
+            filled({QStringLiteral("„%1“ nimmt keinen Wert."), QStringLiteral("“%1” takes no value.")},
+                   words.unexpectedValue),
+            topic};
+    if (words.version) {
+        parsed.version = true;
+        return parsed;
+    }
     if (words.positional.isEmpty())
         return UsageError{{QStringLiteral("Kein Befehl angegeben."), QStringLiteral("No command given.")},
                           QString()};
@@ -301,12 +515,33 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
                    option, owner),
             name};
     };
-    if (words.json && command.kind != ControlCommand::Kind::status)
-        return onlyWith(QStringLiteral("--json"), QStringLiteral("status"));
-    if (words.watch && command.kind != ControlCommand::Kind::monitor)
+    if (name == QLatin1String("completion")) {
+        if (words.json || words.watch || words.interval || words.intervalWrong)
+            return onlyWith(words.json ? QStringLiteral("--json") : QStringLiteral("--watch"),
+                            words.json ? QStringLiteral("status") : QStringLiteral("monitor"));
+        parsed.completion = words.positional[1];
+        return parsed;
+    }
+    using Kind = ControlCommand::Kind;
+    const bool jsonHere = command.kind == Kind::status || command.kind == Kind::monitor ||
+                          command.kind == Kind::hqplayerList || command.kind == Kind::addressShow;
+    if (words.json && !jsonHere)
+        return onlyWith(QStringLiteral("--json"),
+                        QStringLiteral("status, monitor, hqplayer list, address show"));
+    if (words.watch && command.kind != Kind::monitor)
         return onlyWith(QStringLiteral("--watch"), QStringLiteral("monitor"));
+    if ((words.interval || words.intervalWrong) && !(command.kind == Kind::monitor && words.watch))
+        return onlyWith(QStringLiteral("--interval"), QStringLiteral("monitor --watch"));
+    if (words.intervalWrong || (words.interval && !intervalValue(*words.interval)))
+        return UsageError{
+            filled({QStringLiteral("„--interval“ erwartet Sekunden zwischen 0.1 und 86400, nicht „%1“."),
+                    QStringLiteral("“--interval” expects seconds between 0.1 and 86400, not “%1”.")},
+                   echoed(words.interval.value_or(QString()))),
+            name};
     command.json = words.json;
     command.watch = words.watch;
+    if (words.interval)
+        command.interval = intervalValue(*words.interval);
     parsed.command = command;
     return parsed;
 }

@@ -1,5 +1,7 @@
 #include "ControlProgram.h"
 
+#include "Completion.h"
+#include "ErrorText.h"
 #include "Failure.h"
 #include "HelpTexts.h"
 #include "ReportFormatting.h"
@@ -60,7 +62,7 @@ QCoro::Task<int> ControlProgram::run(QStringList arguments) {
 
     const std::variant<ParsedCommandLine, UsageError> parsed = parseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        output.err(error->message.in(language()) + u'\n' + helpHint(error->topic, language()) + u'\n');
+        output.err(usageText(*error, language()));
         co_return 2;
     }
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
@@ -69,12 +71,21 @@ QCoro::Task<int> ControlProgram::run(QStringList arguments) {
         output.out(helpText(*line.help, language()));
         co_return 0;
     }
+    if (line.version) {
+        output.out(versionText(state->snapshot().version));
+        co_return 0;
+    }
+    if (line.completion) {
+        output.out(completionScript(*line.completion));
+        co_return 0;
+    }
     const int status = co_await carryOut(*line.command);
     co_await settle();
     co_return status;
 }
 
 QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
+    jsonOutput = command.json;
     switch (command.kind) {
     case Kind::status:
         co_return co_await status(command.json);
@@ -91,6 +102,8 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
     case Kind::restart:
         co_return co_await restart();
     case Kind::monitor:
+        if (command.interval)
+            watchInterval = *command.interval;
         if (command.watch)
             co_return co_await watch();
         co_return co_await monitor();
@@ -117,11 +130,13 @@ QCoro::Task<int> ControlProgram::status(bool json) {
     co_await refreshed();
     const Presentation shown = state->snapshot().status;
     if (json)
-        output.out(QString::fromUtf8(
-            QJsonDocument(statusJson(presentationInput(), shown, BridgeService::installed()))
-                .toJson(QJsonDocument::Indented)));
+        output.out(
+            jsonText(statusJson(StatusFacts{state->snapshot().version, BridgeService::installed(),
+                                            BridgeService::hasCertificate(), BridgeService::availableIPv4(),
+                                            state->presentation().controls.enabled, server()},
+                                presentationInput(), shown)));
     else
-        output.out(statusText(shown, language()));
+        output.out(statusText(shown, language()) + installationLine(BridgeService::installed(), language()));
     co_return 0;
 }
 
@@ -154,11 +169,8 @@ QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
     case Kind::hqplayerList: {
         if (!state->snapshot().reachable)
             co_return fail(unavailableReason(Action::manual));
-        QString list;
-        for (const HqPlayerChoice& choice : choices)
-            list += (choice.active ? QStringLiteral("● ") : QStringLiteral("○ ")) + terminalText(choice.id) +
-                    QStringLiteral("  ") + terminalText(choiceTitle(choice, language())) + u'\n';
-        output.out(list);
+        output.out(jsonOutput ? jsonText(hqPlayersJson(choices, language()))
+                              : hqPlayerLines(choices, language()));
         co_return 0;
     }
     case Kind::hqplayerSelect: {
@@ -176,7 +188,7 @@ QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
                                 QStringLiteral("Unknown HQPlayer ID “%1”. “kelvanectl hqplayer list” shows "
                                                "the IDs.")}
                            .in(language())
-                           .arg(terminalText(command.value)));
+                           .arg(echoed(command.value)));
     }
     case Kind::hqplayerDiscover:
         if (!enabled(Action::discover))
@@ -203,6 +215,10 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
         const QStringList addresses = BridgeService::availableIPv4();
         const std::optional<QString> pinned = BridgeService::pinnedIPv4();
         const bool pinnedListed = pinned && addresses.contains(*pinned);
+        if (jsonOutput) {
+            output.out(jsonText(addressJson(pinned, state->snapshot().advertisedAddress, addresses)));
+            co_return 0;
+        }
         QString text = addressLine(state->snapshot().status, language());
         text += (pinnedListed ? QStringLiteral("○ ") : QStringLiteral("● ")) +
                 TextPair{QStringLiteral("Automatisch"), QStringLiteral("Automatic")}.in(language()) + u'\n';
@@ -234,10 +250,17 @@ QCoro::Task<int> ControlProgram::logs(BridgeAPI::Document which) {
 QCoro::Task<int> ControlProgram::monitor() {
     try {
         const InspectorSnapshot snapshot = co_await state->api().monitor();
+        if (jsonOutput) {
+            output.out(jsonText(monitorJson(snapshot, std::nullopt)));
+            co_return 0;
+        }
         output.out(monitorScreen(measuredText(snapshot.capturedUtc, language()),
                                  summaryText(snapshot, language()), formatConnections(snapshot, language())));
         co_return 0;
     } catch (const std::exception& error) {
+        if (jsonOutput)
+            output.out(
+                jsonText(monitorJson(std::nullopt, explainError(describe(error), language(), server()))));
         co_return fail(unavailableText(describe(error), language()));
     }
 }
@@ -251,20 +274,29 @@ QCoro::Task<int> ControlProgram::watch() {
     QString measured = measuredText(std::nullopt, lang);
     QString report;
     QString shown;
+    std::optional<InspectorSnapshot> last;
     while (!watching.cancelled()) {
         QString summary;
+        std::optional<ExplainedError> failed;
         try {
             const InspectorSnapshot snapshot = co_await api.monitor();
             measured = measuredText(snapshot.capturedUtc, lang);
             summary = summaryText(snapshot, lang);
             report = formatConnections(snapshot, lang);
+            last = snapshot;
         } catch (const std::exception& error) {
             summary = unavailableText(describe(error), lang);
+            failed = explainError(describe(error), lang, server());
         }
         if (watching.cancelled())
             break;
-        const QString screen = monitorScreen(measured, summary, report);
-        if (screen != shown) {
+        if (jsonOutput) {
+            // One object per line for every change: a script reads line by line.
+            const QString line = jsonLine(monitorJson(last, failed));
+            if (line != shown)
+                output.out(line);
+            shown = line;
+        } else if (const QString screen = monitorScreen(measured, summary, report); screen != shown) {
             // A pipe or file gets each new report after the last, parted by an empty line.
             output.out(output.terminal ? clearScreen + screen : (shown.isEmpty() ? screen : u'\n' + screen));
             shown = screen;
@@ -320,8 +352,12 @@ void ControlProgram::reportProgress() {
 }
 
 int ControlProgram::fail(const QString& description) {
-    output.err(terminalText(description) + u'\n');
+    output.err(failureMessage(explainError(description, language(), server()), language()));
     return 1;
+}
+
+QString ControlProgram::server() const {
+    return QUrl(environment.apiBaseUrl).authority();
 }
 
 QString ControlProgram::unavailableReason(Action action) const {
@@ -331,8 +367,8 @@ QString ControlProgram::unavailableReason(Action action) const {
     case Action::stop:
     case Action::address:
     case Action::autostart:
-        return TextPair{QStringLiteral("Die Bridge ist nicht installiert."),
-                        QStringLiteral("The Bridge is not installed.")}
+        return TextPair{QStringLiteral("Die Bridge ist für diesen Benutzer nicht installiert."),
+                        QStringLiteral("The Bridge is not installed for this user.")}
             .in(language());
     default:
         break;

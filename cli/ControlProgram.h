@@ -66,7 +66,10 @@ private:
     // Waits until no operation or refresh pass of the state is under way.
     QCoro::Task<void> settle();
     void reportProgress();
+    // The failure on `err` in the chosen language, with its hint; gives 1.
     int fail(const QString& description);
+    // The Bridge Server's address as the failures name it.
+    QString server() const;
     // Why a control of the window is disabled now, as far as the command line can be told.
     QString unavailableReason(Action action) const;
 
@@ -80,6 +83,7 @@ private:
     ControlOutput output;
     std::chrono::milliseconds watchInterval;
     std::optional<QString> requestedLanguage;
+    bool jsonOutput = false; // the command's output is JSON
     QString shownProgress;
     CommandAnswers answers;
     std::unique_ptr<ManagerState> state;

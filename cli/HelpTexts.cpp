@@ -1,20 +1,9 @@
 #include "HelpTexts.h"
 
-#include "TextPair.h"
+#include "CommandLine.h"
 
-#include <QList>
-
-namespace {
-
-struct Topic {
-    QString word;
-    QString usage; // after "kelvanectl "
-    TextPair summary;
-    TextPair details;
-};
-
-const QList<Topic>& topics() {
-    static const QList<Topic> all{
+const QList<HelpTopic>& helpTopics() {
+    static const QList<HelpTopic> all{
         {QStringLiteral("status"),
          QStringLiteral("status [--json]"),
          {QStringLiteral("Die Statuszeilen des Fensters"), QStringLiteral("The status lines of the window")},
@@ -55,15 +44,19 @@ const QList<Topic>& topics() {
               "Stops the Bridge Server as “stop” does, then starts it as “start” does. When the stop\n"
               "fails, nothing is started.")}},
         {QStringLiteral("monitor"),
-         QStringLiteral("monitor [--watch]"),
+         QStringLiteral("monitor [--watch [--interval SECONDS]] [--json]"),
          {QStringLiteral("Bericht des Connection Monitors"),
           QStringLiteral("The Connection Monitor's report")},
          {QStringLiteral("Gibt Messzeitpunkt, Zusammenfassung und Bericht des Connection Monitors aus.\n"
-                         "Mit --watch wird er jede Sekunde gelesen und neu gezeichnet, sobald er sich\n"
-                         "ändert; Strg+C beendet das."),
+                         "Mit --watch wird er jede Sekunde (--interval SECONDS: so oft) gelesen und neu\n"
+                         "gezeichnet, sobald er sich ändert; Strg+C beendet das. Außerhalb eines Terminals\n"
+                         "folgt jeder neue Bericht dem letzten. Mit --json kommt der Bericht als JSON,\n"
+                         "mit --watch ein Objekt je Zeile und Änderung."),
           QStringLiteral("Prints the Connection Monitor's measurement time, summary and report.\n"
-                         "With --watch it is read every second and drawn again whenever it changes;\n"
-                         "Ctrl+C ends it.")}},
+                         "With --watch it is read every second (--interval SECONDS: that often) and drawn\n"
+                         "again whenever it changes; Ctrl+C ends it. Outside a terminal each new report\n"
+                         "follows the last. With --json the report comes as JSON, with --watch one object\n"
+                         "per line and change.")}},
         {QStringLiteral("logs"),
          QStringLiteral("logs diagnostic|ranking|roon|raw"),
          {QStringLiteral("Ein Log oder die Rohdaten ausgeben"),
@@ -97,19 +90,21 @@ const QList<Topic>& topics() {
               "Switches the Bridge Server's start at macOS login on or off. A running Bridge Server\n"
               "is not touched.")}},
         {QStringLiteral("hqplayer"),
-         QStringLiteral("hqplayer list|select ID|discover|add HOST"),
+         QStringLiteral("hqplayer list [--json]|select ID|discover|add HOST"),
          {QStringLiteral("HQPlayer auflisten, wählen, suchen oder hinzufügen"),
           QStringLiteral("List, select, discover or add HQPlayer")},
          {QStringLiteral(
-              "list zeigt die HQPlayer der Liste mit ihrer ID, ● der verwendete. select ID wechselt\n"
-              "zu diesem HQPlayer, discover startet die Suche neu, add HOST verbindet den HQPlayer\n"
-              "unter dieser IP-Adresse oder diesem Hostnamen."),
+              "list zeigt die HQPlayer der Liste, je Zeile durch Tabulatoren getrennt: ● für den\n"
+              "verwendeten, sonst ○, die ID und den Namen. select ID wechselt zu diesem HQPlayer,\n"
+              "discover startet die Suche neu, add HOST verbindet den HQPlayer unter dieser\n"
+              "IP-Adresse oder diesem Hostnamen."),
           QStringLiteral(
-              "list shows the HQPlayers of the list with their ID, ● the one in use. select ID\n"
-              "switches to that HQPlayer, discover searches again, add HOST connects to the HQPlayer\n"
-              "at that IP address or hostname.")}},
+              "list shows the HQPlayers of the list, one a line, in columns parted by tabs: ● for\n"
+              "the one in use, else ○, the ID and the name. select ID switches to that HQPlayer,\n"
+              "discover searches again, add HOST connects to the HQPlayer at that IP address or\n"
+              "hostname.")}},
         {QStringLiteral("address"),
-         QStringLiteral("address show|auto|set IPV4"),
+         QStringLiteral("address show [--json]|auto|set IPV4"),
          {QStringLiteral("Bridge-Server IPv4 anzeigen oder wählen"),
           QStringLiteral("Show or choose the Bridge Server IPv4")},
          {QStringLiteral(
@@ -119,46 +114,87 @@ const QList<Topic>& topics() {
           QStringLiteral("show shows the preference and the active addresses of this Mac, ● the chosen one.\n"
                          "auto lets the Bridge Server choose, set IPV4 pins an active address.\n"
                          "Changing it restarts a running Bridge Server.")}},
+        {QStringLiteral("completion"),
+         QStringLiteral("completion bash|zsh"),
+         {QStringLiteral("Vervollständigung für bash oder zsh ausgeben"),
+          QStringLiteral("Print the completion for bash or zsh")},
+         {QStringLiteral("Gibt das Vervollständigungsskript für die Shell aus, etwa für ~/.bashrc:\n"
+                         "  source <(kelvanectl completion bash)\n"
+                         "Das Manager-Bundle enthält beide unter Contents/Resources/completion/."),
+          QStringLiteral("Prints the completion script for the shell, for example for ~/.bashrc:\n"
+                         "  source <(kelvanectl completion bash)\n"
+                         "The manager's bundle holds both in Contents/Resources/completion/.")}},
     };
     return all;
 }
 
+TextPair programIntroduction() {
+    return {QStringLiteral("kelvanectl – Tolva Audio Lumaro Bridge ohne Fenster: Status, Steuerung und "
+                           "Verbindungsbericht."),
+            QStringLiteral("kelvanectl – Tolva Audio Lumaro Bridge without a window: status, control and the "
+                           "connection report.")};
+}
+
+TextPair optionsText() {
+    return {
+        QStringLiteral(
+            "  --language de|en   Sprache der Ausgabe; sonst die gewählte des Managers, sonst die\n"
+            "                     der Umgebung (LC_ALL, LC_MESSAGES, LANG), sonst Deutsch\n"
+            "  --version          Version des Managers\n"
+            "  -h, --help         diese Hilfe; kelvanectl BEFEHL --help für einen Befehl\n"
+            "Eine Option mit Wert geht auch als --option=WERT.\n"),
+        QStringLiteral("  --language de|en   language of the output; else the manager's chosen one, else\n"
+                       "                     the environment's (LC_ALL, LC_MESSAGES, LANG), else German\n"
+                       "  --version          the manager's version\n"
+                       "  -h, --help         this help; kelvanectl COMMAND --help for a command\n"
+                       "An option with a value may also be written --option=VALUE.\n")};
+}
+
+TextPair exitStatusText() {
+    return {
+        QStringLiteral("0 bei Erfolg, 1 bei einem Fehler (seine Beschreibung auf stderr), 2 bei einem\n"
+                       "falschen Aufruf (nichts wurde angefasst). Ist die Ausgabe eine geschlossene\n"
+                       "Pipe, endet kelvanectl still wie durch SIGPIPE.\n"),
+        QStringLiteral("0 on success, 1 on a failure (its description on stderr), 2 on a usage error\n"
+                       "(nothing was touched). When the output is a closed pipe, kelvanectl ends quietly\n"
+                       "as by SIGPIPE.\n")};
+}
+
+TextPair jsonHelpText() {
+    return {
+        QStringLiteral("status, monitor, hqplayer list und address show geben mit --json ein JSON-Objekt\n"
+                       "mit \"schemaVersion\" aus; die Felder beschreibt man kelvanectl.\n"),
+        QStringLiteral("status, monitor, hqplayer list and address show print one JSON object with\n"
+                       "\"schemaVersion\" under --json; man kelvanectl describes its fields.\n")};
+}
+
+namespace {
+
 const TextPair usageTitle{QStringLiteral("Aufruf: "), QStringLiteral("Usage: ")};
 
 QString programHelp(const QString& language) {
-    QString text = TextPair{QStringLiteral("kelvanectl – Tolva Audio Lumaro Bridge ohne Fenster: Status, "
-                                           "Steuerung und Verbindungsbericht.\n\n"),
-                            QStringLiteral("kelvanectl – Tolva Audio Lumaro Bridge without a window: status, "
-                                           "control and the connection report.\n\n")}
-                       .in(language);
+    QString text = programIntroduction().in(language) + QStringLiteral("\n\n");
     text += usageTitle.in(language) +
             TextPair{QStringLiteral("kelvanectl [--language de|en] BEFEHL [ARGUMENTE]\n\nBefehle:\n"),
                      QStringLiteral("kelvanectl [--language de|en] COMMAND [ARGUMENTS]\n\nCommands:\n")}
                 .in(language);
-    for (const Topic& topic : topics()) {
+    for (const HelpTopic& topic : helpTopics()) {
         text += QStringLiteral("  ") + topic.usage + u'\n';
         text += QStringLiteral("      ") + topic.summary.in(language) + u'\n';
     }
-    text +=
-        TextPair{
-            QStringLiteral("\nOptionen:\n"
-                           "  --language de|en   Sprache der Ausgabe; sonst die des Managers\n"
-                           "  -h, --help         diese Hilfe; kelvanectl BEFEHL --help für einen Befehl\n"
-                           "\nExit-Status: 0 bei Erfolg, 1 bei einem Fehler (seine Beschreibung auf\n"
-                           "stderr), 2 bei einem falschen Aufruf.\n"),
-            QStringLiteral("\nOptions:\n"
-                           "  --language de|en   language of the output; else the manager's\n"
-                           "  -h, --help         this help; kelvanectl COMMAND --help for a command\n"
-                           "\nExit status: 0 on success, 1 on a failure (its description on stderr),\n"
-                           "2 on a usage error.\n")}
-            .in(language);
+    text += TextPair{QStringLiteral("\nOptionen:\n"), QStringLiteral("\nOptions:\n")}.in(language) +
+            optionsText().in(language);
+    text += TextPair{QStringLiteral("\nJSON: "), QStringLiteral("\nJSON: ")}.in(language) +
+            jsonHelpText().in(language);
+    text += TextPair{QStringLiteral("\nExit-Status: "), QStringLiteral("\nExit status: ")}.in(language) +
+            exitStatusText().in(language);
     return text;
 }
 
 } // namespace
 
 QString helpText(const QString& topic, const QString& language) {
-    for (const Topic& entry : topics()) {
+    for (const HelpTopic& entry : helpTopics()) {
         if (entry.word == topic)
             return usageTitle.in(language) + QStringLiteral("kelvanectl ") + entry.usage +
                    QStringLiteral("\n\n") + entry.details.in(language) + u'\n';
@@ -170,4 +206,13 @@ QString helpHint(const QString& topic, const QString& language) {
     const QString command = topic.isEmpty() ? QStringLiteral("kelvanectl --help")
                                             : QStringLiteral("kelvanectl %1 --help").arg(topic);
     return TextPair{QStringLiteral("Hilfe: "), QStringLiteral("Help: ")}.in(language) + command;
+}
+
+QString usageText(const UsageError& error, const QString& language) {
+    return QStringLiteral("kelvanectl: ") + error.message.in(language) + u'\n' +
+           helpHint(error.topic, language) + u'\n';
+}
+
+QString versionText(const QString& managerVersion) {
+    return QStringLiteral("kelvanectl (Tolva Audio Lumaro Bridge Manager) ") + managerVersion + u'\n';
 }

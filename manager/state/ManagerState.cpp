@@ -125,7 +125,8 @@ QCoro::Task<void> ManagerState::refresh() {
             if ((stored == QLatin1String("de") || stored == QLatin1String("en")) &&
                 stored != current.language) {
                 current.language = stored;
-                ManagerSettings().setValue(languageKey, stored);
+                if (environment.storesAdoptedLanguage)
+                    ManagerSettings().setValue(languageKey, stored);
                 render();
             }
         }

@@ -34,6 +34,8 @@ struct ManagerEnvironment {
     std::function<bool(const QUrl&)> open;
     // Ends the application; tests observe it instead.
     std::function<void()> quit = [] { QCoreApplication::quit(); };
+    // The window keeps a language the server holds as its own choice; a command line only reads it.
+    bool storesAdoptedLanguage = true;
 };
 
 // The manager's one owner of user-interface state, on the main thread and without a widget. It keeps its

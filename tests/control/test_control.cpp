@@ -127,9 +127,13 @@ private slots:
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         const QJsonObject lines = printed["lines"].toObject();
-        for (const char* name :
-             {"bridgeEndpoint", "bridgeContact", "addressText", "hqpName", "hqpEndpoint", "hqpContact"})
+        for (const char* name : {"bridgeEndpoint", "bridgeContact", "addressText", "hqpName", "hqpContact"})
             QCOMPARE(lines[name].toString(), label(name)->text());
+        // The window's "–" for no endpoint is null for a script.
+        if (label("hqpEndpoint")->text() == "–")
+            QVERIFY(lines["hqpEndpoint"].isNull());
+        else
+            QCOMPARE(lines["hqpEndpoint"].toString(), label("hqpEndpoint")->text());
         for (const char* name : {"bridgeStatus", "hqpStatus", "roonStatus", "inspectorSummary"})
             QCOMPARE(lines[name].toObject()["text"].toString(), label(name)->text());
         QCOMPARE(lines["bridgeStatus"].toObject()["colour"].toString(), QString("green"));
@@ -186,7 +190,11 @@ private slots:
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(printed["bridge"].toObject()["reachable"].toBool(), false);
         QCOMPARE(printed["bridge"].toObject()["agentState"].toString(), QString("unloaded"));
-        QVERIFY(!printed["bridge"].toObject()["refreshError"].toString().isEmpty());
+        const QJsonObject refreshError = printed["bridge"].toObject()["refreshError"].toObject();
+        QCOMPARE(refreshError["kind"].toString(), QString("refused"));
+        QVERIFY2(
+            refreshError["text"].toString().startsWith("Connection refused: no Bridge Server answers at "),
+            qPrintable(refreshError["text"].toString()));
         QVERIFY(printed["manager"].isNull());
         QCOMPARE(printed["lines"].toObject()["bridgeStatus"].toObject()["text"].toString(),
                  QString("○ Stopped"));
@@ -202,6 +210,8 @@ private slots:
               }));
         const QString reason =
             "Status konnte nicht aktualisiert werden · Ungültige Bridge-Antwort / Invalid Bridge response";
+        // The command line gives the one language chosen.
+        const QString german = "Status konnte nicht aktualisiert werden · Ungültige Bridge-Antwort";
         const Outcome status = control({"status"});
         QCOMPARE(status.status, 0);
         QVERIFY(status.out.contains("  ● Status unbestätigt\n"));
@@ -210,7 +220,7 @@ private slots:
         const int before = int(changingRequests().size());
         const Outcome set = control({"set", "diagnostic", "on"});
         QCOMPARE(set.status, 1);
-        QCOMPARE(set.err, reason + "\n");
+        QCOMPARE(set.err, "kelvanectl: " + german + "\n");
         QCOMPARE(set.out, QString());
         QCOMPARE(changingRequests().size(), before);
     }
@@ -254,7 +264,7 @@ private slots:
         serve("/api/ranking/log/enabled", 500, R"({"error": "Speicher voll"})");
         const Outcome outcome = control({"--language", "en", "set", "ranking", "on"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("HTTP 500 · Speicher voll\n"));
+        QCOMPARE(outcome.err, QString("kelvanectl: HTTP 500 · Speicher voll\n"));
         QCOMPARE(outcome.out, QString());
     }
 
@@ -262,7 +272,7 @@ private slots:
         Outcome outcome = control({"hqplayer", "list"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out,
-                 QString("○ hq-1  Studio · 10.0.0.5:4321\n● hq-2  Desk · 127.0.0.1:4321 · lokal\n"));
+                 QString("○\thq-1\tStudio · 10.0.0.5:4321\n●\thq-2\tDesk · 127.0.0.1:4321 · lokal\n"));
 
         outcome = control({"hqplayer", "select", "hq-1"});
         QCOMPARE(outcome.status, 0);
@@ -279,8 +289,9 @@ private slots:
 
         outcome = control({"--language", "en", "hqplayer", "select", "hq-9"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err,
-                 QString("Unknown HQPlayer ID “hq-9”. “kelvanectl hqplayer list” shows the IDs.\n"));
+        QCOMPARE(
+            outcome.err,
+            QString("kelvanectl: Unknown HQPlayer ID “hq-9”. “kelvanectl hqplayer list” shows the IDs.\n"));
         QCOMPARE(requestsTo("/api/hqplayer/select").size(), 1);
 
         outcome = control({"hqplayer", "discover"});
@@ -303,7 +314,7 @@ private slots:
               }));
         const Outcome outcome = control({"hqplayer", "discover"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("HQPlayer discovery is already running.\n"));
+        QCOMPARE(outcome.err, QString("kelvanectl: HQPlayer discovery is already running.\n"));
         QCOMPARE(requestsTo("/api/hqplayers/discover").size(), 0);
     }
 
@@ -329,7 +340,7 @@ private slots:
         outcome = control({"restart"});
         QCOMPARE(outcome.status, 1);
         QCOMPARE(outcome.err, QString("Bridge Server wird beendet …\nBridge Server wird gestartet …\n"
-                                      "Kickstart failed: 5: Input/output error\n"));
+                                      "kelvanectl: Kickstart failed: 5: Input/output error\n"));
         QCOMPARE(outcome.out, QString("Bridge Server wurde beendet.\n"));
     }
 
@@ -340,7 +351,9 @@ private slots:
             launchctl->clearCalls();
             const Outcome outcome = control(arguments);
             QCOMPARE(outcome.status, 1);
-            QCOMPARE(outcome.err, QString("Die Bridge ist nicht installiert.\n"));
+            QCOMPARE(outcome.err,
+                     QString("kelvanectl: Die Bridge ist für diesen Benutzer nicht installiert.\n"
+                             "Hinweis: Tolva Audio Lumaro Bridge Setup installiert sie.\n"));
             for (const QString& call : launchctl->calls())
                 QVERIFY2(call.startsWith("print "), qPrintable(call));
         }
@@ -378,9 +391,10 @@ private slots:
                 inactive = candidate;
         outcome = control({"address", "set", inactive});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err,
-                 QString("IPv4-Einstellung wird gespeichert …\nBitte eine aktive IPv4-Adresse dieses "
-                         "Macs wählen. / Select an active IPv4 address of this Mac.\n"));
+        QCOMPARE(
+            outcome.err,
+            QString("IPv4-Einstellung wird gespeichert …\nkelvanectl: Bitte eine aktive IPv4-Adresse dieses "
+                    "Macs wählen.\nHinweis: „kelvanectl address show“ zeigt die aktiven Adressen.\n"));
         QCOMPARE(fileContent(BridgeService::configurationFile()), configuration);
         QVERIFY(!launchctl->calls().join('\n').contains("bootout"));
 
@@ -433,7 +447,7 @@ private slots:
         serve("/api/diagnostic-log", 404, R"({"error": "Kein Log"})");
         Outcome outcome = control({"logs", "diagnostic"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("HTTP 404 · Kein Log\n"));
+        QCOMPARE(outcome.err, QString("kelvanectl: HTTP 404 · Kein Log\n"));
         QCOMPARE(outcome.out, QString());
 
         server.reset();
@@ -454,7 +468,7 @@ private slots:
         serve("/api/connection-inspector?monitor=1", 503, R"({"error": "busy"})");
         outcome = control({"monitor"});
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(outcome.err, QString("Status nicht verfügbar · HTTP 503 · busy\n"));
+        QCOMPARE(outcome.err, QString("kelvanectl: Status nicht verfügbar · HTTP 503 · busy\n"));
     }
 
     // Redrawn only when the report changed; an interrupt ends it with 0.
@@ -486,9 +500,9 @@ private slots:
 
         ManagerSettings().setValue(ManagerState::languageKey, "en");
         QCOMPARE(control({"frobnicate"}).err,
-                 QString("Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
+                 QString("kelvanectl: Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
         QCOMPARE(control({"--language", "de", "frobnicate"}).err,
-                 QString("Unbekannter Befehl „frobnicate“.\nHilfe: kelvanectl --help\n"));
+                 QString("kelvanectl: Unbekannter Befehl „frobnicate“.\nHilfe: kelvanectl --help\n"));
     }
 
     // Nothing is sent, run or written for a line that is not understood.
@@ -506,7 +520,8 @@ private slots:
             << QStringList{"--language", "de", "stop", "--language", "EN"}
             << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
         QTest::newRow("json elsewhere") << QStringList{"stop", "--json"}
-                                        << "„--json“ gilt nur für „status“.\nHilfe: kelvanectl stop --help\n";
+                                        << "„--json“ gilt nur für „status, monitor, hqplayer list, address "
+                                           "show“.\nHilfe: kelvanectl stop --help\n";
         QTest::newRow("watch elsewhere")
             << QStringList{"status", "--watch"}
             << "„--watch“ gilt nur für „monitor“.\nHilfe: kelvanectl status --help\n";
@@ -515,8 +530,9 @@ private slots:
         QTest::newRow("language without value")
             << QStringList{"stop", "--language"}
             << "„--language“ erwartet de oder en.\nHilfe: kelvanectl --help\n";
-        QTest::newRow("extra word") << QStringList{"stop", "now"}
-                                    << "Zu viele Argumente für „stop“: now\nHilfe: kelvanectl stop --help\n";
+        QTest::newRow("extra word")
+            << QStringList{"stop", "now"}
+            << "Zu viele Argumente für „stop“: „now“\nHilfe: kelvanectl stop --help\n";
         QTest::newRow("unknown log") << QStringList{"logs", "kernel"}
                                      << "„logs“ erwartet diagnostic, ranking, roon oder raw.\n"
                                         "Hilfe: kelvanectl logs --help\n";
@@ -551,7 +567,7 @@ private slots:
                        "„%1“ ist keine IPv4-Adresse wie 192.168.1.20.\nHilfe: kelvanectl address --help\n")
                        .arg(bad);
         QTest::newRow("address twice") << QStringList{"address", "set", "10.0.0.1", "10.0.0.2"}
-                                       << "Zu viele Argumente für „address“: 10.0.0.2\n"
+                                       << "Zu viele Argumente für „address“: „10.0.0.2“\n"
                                           "Hilfe: kelvanectl address --help\n";
         QTest::newRow("help for nothing")
             << QStringList{"help", "begin"} << "Unbekannter Befehl „begin“.\nHilfe: kelvanectl --help\n";
@@ -563,7 +579,7 @@ private slots:
         const qsizetype requests = server->requests().size();
         const Outcome outcome = control(arguments);
         QCOMPARE(outcome.status, 2);
-        QCOMPARE(outcome.err, message);
+        QCOMPARE(outcome.err, "kelvanectl: " + message);
         QCOMPARE(outcome.out, QString());
         QCOMPARE(server->requests().size(), requests);
         QCOMPARE(launchctl->calls(), QStringList());
