@@ -1,4 +1,5 @@
 #include "BridgeAPI.h"
+#include "DemandingTlsServer.h"
 #include "Outcome.h"
 #include "TestHttpsServer.h"
 #include "TlsFixture.h"
@@ -15,6 +16,8 @@
 
 using Reply = TestHttpsServer::Reply;
 Q_DECLARE_METATYPE(QSslSocket::PeerVerifyMode)
+Q_DECLARE_METATYPE(QSsl::SslProtocol)
+Q_DECLARE_METATYPE(DemandingTlsServer::Version)
 
 namespace {
 
@@ -35,6 +38,8 @@ class TestBridgeAPI : public QObject {
     std::unique_ptr<TestHttpsServer> server;
     std::unique_ptr<BridgeAPI> api;
     CertForge::Issued clientIdentity;
+    QSslCertificate serverCertificate;
+    QSslKey serverKey;
 
     BridgeAPI freshClient() const { return BridgeAPI(caPath, server->baseUrl()); }
 
@@ -48,7 +53,9 @@ private slots:
         clientIdentity = CertForge::issue(ca, client);
         caPath = dir.filePath("bridge-ca.cer");
         writeBytes(caPath, ca.certificateDer);
-        server = std::make_unique<TestHttpsServer>(certificateOf(leaf), keyOf(leaf));
+        serverCertificate = certificateOf(leaf);
+        serverKey = keyOf(leaf);
+        server = std::make_unique<TestHttpsServer>(serverCertificate, serverKey);
         QVERIFY(server->listen());
         api = std::make_unique<BridgeAPI>(caPath, server->baseUrl());
     }
@@ -319,13 +326,18 @@ private slots:
     // Asked for a client certificate, the client never offers one; a server that insists gets no answer.
     void clientCertificateRequests_data() {
         QTest::addColumn<QSslSocket::PeerVerifyMode>("mode");
-        QTest::newRow("server asks") << QSslSocket::QueryPeer;
-        QTest::newRow("server insists") << QSslSocket::VerifyPeer;
+        QTest::addColumn<QSsl::SslProtocol>("protocol");
+        QTest::newRow("server asks, TLS 1.2") << QSslSocket::QueryPeer << QSsl::TlsV1_2;
+        QTest::newRow("server asks, TLS 1.3") << QSslSocket::QueryPeer << QSsl::TlsV1_3;
+        QTest::newRow("server insists, TLS 1.2") << QSslSocket::VerifyPeer << QSsl::TlsV1_2;
+        QTest::newRow("server insists, TLS 1.3") << QSslSocket::VerifyPeer << QSsl::TlsV1_3;
     }
     void clientCertificateRequests() {
         QFETCH(QSslSocket::PeerVerifyMode, mode);
+        QFETCH(QSsl::SslProtocol, protocol);
         server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
         server->setClientCertificateMode(mode);
+        server->setProtocol(protocol);
         // Even an application default that carries a certificate must not be offered.
         const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
         QSslConfiguration withCertificate = previous;
@@ -333,14 +345,36 @@ private slots:
         withCertificate.setPrivateKey(keyOf(clientIdentity));
         QSslConfiguration::setDefaultConfiguration(withCertificate);
         const int accepted = server->connectionsAccepted();
+        const qsizetype requestsBefore = server->requests().size();
         const Outcome outcome = outcomeOf(freshClient().advertisedAddress());
         QSslConfiguration::setDefaultConfiguration(previous);
         server->setClientCertificateMode(QSslSocket::VerifyNone);
-        if (mode == QSslSocket::VerifyPeer)
+        server->setProtocol(QSsl::SecureProtocols);
+        if (mode == QSslSocket::VerifyPeer) {
             QCOMPARE(outcome.kind, QString("PlatformError"));
-        else
+            QCOMPARE(server->requests().size(), requestsBefore);
+        } else {
+            QCOMPARE(outcome.verdict(), QString("ok"));
             QCOMPARE(server->connectionsAccepted(), accepted + 1);
+        }
         QCOMPARE(server->clientCertificatesSeen(), 0);
+    }
+
+    // A server that insists on a client certificate is not trusted, whether it says so in the handshake
+    // (TLS 1.2) or in the alert that follows it (TLS 1.3); no request gets through either way.
+    void serverDemandingAClientCertificateIsNotTrusted_data() {
+        QTest::addColumn<DemandingTlsServer::Version>("version");
+        QTest::newRow("TLS 1.2") << DemandingTlsServer::Version::tls12;
+        QTest::newRow("TLS 1.3") << DemandingTlsServer::Version::tls13;
+    }
+    void serverDemandingAClientCertificateIsNotTrusted() {
+        QFETCH(DemandingTlsServer::Version, version);
+        const DemandingTlsServer demanding(serverCertificate.toPem(), serverKey.toPem(), version);
+        QVERIFY(demanding.port() != 0);
+        const BridgeAPI client(caPath, QStringLiteral("https://127.0.0.1:%1").arg(demanding.port()));
+        const Outcome outcome = outcomeOf(client.advertisedAddress());
+        QCOMPARE(outcome.verdict(), QString("PlatformError: ") + untrustedText);
+        QCOMPARE(demanding.bytesReceived(), 0);
     }
 
     void noListenerIsThePlatformsError() {
