@@ -103,13 +103,21 @@ PlatformError timedOut() {
                        "Timed out: the Bridge Server did not answer in time."));
 }
 
+// The limit as the largest whole unit that states it exactly.
+QString sizeText(qint64 limit, const QString& bytes) {
+    if (limit % (1024 * 1024) == 0)
+        return QString::number(limit / (1024 * 1024)) + QStringLiteral(" MiB");
+    if (limit % 1024 == 0)
+        return QString::number(limit / 1024) + QStringLiteral(" KiB");
+    return QString::number(limit) + u' ' + bytes;
+}
+
 PlatformError tooLarge(qint64 limit) {
-    const QString size = limit >= 1024 * 1024 ? QString::number(limit / (1024 * 1024)) + QStringLiteral(" MiB")
-                                              : QString::number(limit / 1024) + QStringLiteral(" KiB");
     return PlatformError(PlatformError::Domain::network, QNetworkReply::UnknownContentError,
-                         QStringLiteral("Die Antwort des Bridge Servers ist größer als ") + size +
-                             QStringLiteral(" und wurde nicht gelesen. / The Bridge Server's reply is larger than ") +
-                             size + QStringLiteral(" and was not read."));
+                         QStringLiteral("Die Antwort des Bridge Servers ist größer als ") +
+                             sizeText(limit, QStringLiteral("Byte")) +
+                             QStringLiteral(" und wurde nicht verwendet. / The Bridge Server's reply is larger than ") +
+                             sizeText(limit, QStringLiteral("bytes")) + QStringLiteral(" and was not used."));
 }
 
 qint64 sizeLimit(const ReplyLimits& limits, ReplyKind kind) {

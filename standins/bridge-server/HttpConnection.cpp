@@ -224,8 +224,9 @@ void HttpConnection::write(const HttpResponse& response, bool keepAlive, int tri
     if (!keepAlive)
         closing = true;
     afterWritten = response.afterWritten;
-    if (trickleMs > 0 && !(head + response.body).isEmpty()) {
-        trickling = head + response.body;
+    if (trickleMs > 0 && !response.body.isEmpty()) {
+        socket->write(head);
+        trickling = response.body;
         if (!trickleTimer) {
             trickleTimer = new QTimer(this);
             connect(trickleTimer, &QTimer::timeout, this, &HttpConnection::trickleNext);

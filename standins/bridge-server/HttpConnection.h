@@ -38,7 +38,7 @@ struct HttpResponse {
 struct PendingResponse {
     int delayMs = 0;
     bool noAnswer = false;
-    // Sends the answer one byte at a time, this far apart; 0: at once.
+    // Sends the answer's head at once and its body one byte at a time, this far apart; 0: all at once.
     int trickleMs = 0;
     std::function<HttpResponse()> produce;
 };

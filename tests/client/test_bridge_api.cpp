@@ -1,6 +1,7 @@
 #include "BridgeAPI.h"
 #include "DemandingTlsServer.h"
 #include "Outcome.h"
+#include "TaskScope.h"
 #include "TestHttpsServer.h"
 #include "TlsFixture.h"
 #include "fixtures.h"
@@ -27,6 +28,15 @@ const QString timedOutText = QStringLiteral(
 const QString untrustedText =
     QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
                    "The Bridge Server's certificate is not trusted.");
+
+void failOnEscape(const QString& description) {
+    QFAIL(qPrintable("escaped: " + description));
+}
+
+QCoro::Task<void> fetchThenMark(BridgeAPI client, bool* after) {
+    co_await client.advertisedAddress();
+    *after = true;
+}
 
 } // namespace
 
@@ -89,6 +99,12 @@ private slots:
         QTest::newRow("ErrorResponse with a character ending at byte 300")
             << 500 << errorBody(QByteArray(297, 'e') + "\xe2\x82\xac tail")
             << "HTTP 500 · " + QString(297, 'e') + QChar(0x20AC);
+        // Far past the error body's limit, read only to it; the cut may fall inside an escape.
+        QTest::newRow("long ErrorResponse of escapes cut to 300 bytes")
+            << 500 << errorBody(QByteArray("\\u00e9").repeated(1024 * 1024))
+            << "HTTP 500 · " + QString(150, QChar(0xE9));
+        QTest::newRow("long HTML past the error body's limit cut to 300 bytes")
+            << 502 << "<p>" + QByteArray(8 * 1024 * 1024, 'h') << "HTTP 502 · <p>" + QString(297, 'h');
         QTest::newRow("ErrorResponse with wrong type falls back to body")
             << 400 << QByteArray(R"({"error":5})") << R"(HTTP 400 · {"error":5})";
         QTest::newRow("empty error body") << 500 << QByteArray() << "HTTP 500 · ";
@@ -103,6 +119,72 @@ private slots:
         QCOMPARE(outcome.managerError->which(), ManagerError::Case::requestFailed);
         QCOMPARE(outcome.managerError->status(), status);
         QCOMPARE(outcome.text, expected);
+    }
+
+    // Each kind of reply is read up to its own limit; one byte more fails with a clear text, whatever kind
+    // the endpoint's own limit would allow.
+    void repliesAreReadUpToTheLimitOfTheirKind_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("verdict");
+        const auto larger = [](const QString& de, const QString& en) {
+            return "PlatformError: Die Antwort des Bridge Servers ist größer als " + de +
+                   " und wurde nicht verwendet. / The Bridge Server's reply is larger than " + en +
+                   " and was not used.";
+        };
+        QTest::newRow("status at its limit") << "status" << 4096 << "ok";
+        QTest::newRow("status past its limit") << "status" << 4097 << larger("4 KiB", "4 KiB");
+        QTest::newRow("document past the status limit") << "document" << 6000 << "ok";
+        QTest::newRow("document past its limit") << "document" << 8193 << larger("8 KiB", "8 KiB");
+        QTest::newRow("command reply past its limit") << "command" << 1001 << larger("1000 Byte", "1000 bytes");
+        QTest::newRow("huge status") << "status" << 64 * 1024 * 1024 << larger("4 KiB", "4 KiB");
+    }
+    void repliesAreReadUpToTheLimitOfTheirKind() {
+        QFETCH(QString, endpoint);
+        QFETCH(int, size);
+        QFETCH(QString, verdict);
+        // A JSON object padded with blanks to the size, so that what is read whole also decodes.
+        const QByteArray body = "{}" + QByteArray(size - 2, ' ');
+        ReplyLimits limits;
+        limits.statusBytes = 4096;
+        limits.documentBytes = 8192;
+        limits.commandBytes = 1000;
+        const BridgeAPI client(caPath, server->baseUrl(), limits);
+        Outcome outcome;
+        if (endpoint == QLatin1String("status")) {
+            server->setReply("/api/bridge-status", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.advertisedAddress());
+        } else if (endpoint == QLatin1String("document")) {
+            server->setReply("/api/admin/raw-data", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.document(BridgeAPI::Document::rawData));
+        } else {
+            server->setReply("/api/roon/settings", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.setRoon(true));
+        }
+        QCOMPARE(outcome.verdict(), verdict);
+    }
+
+    // Cancelling the scope a request belongs to aborts the request, which would otherwise wait for its
+    // time-out: the task ends, the code after the request never runs, and nothing is reported as escaped.
+    void cancellingTheScopeAbortsTheRequest() {
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, true});
+        const qsizetype before = server->requests().size();
+        bool after = false;
+        TaskScope scope;
+        scope.launch(fetchThenMark(freshClient().withCancellation(scope.token()), &after));
+        QTRY_COMPARE(server->requests().size(), before + 1);
+        QCOMPARE(scope.running(), 1);
+        const EscapeReporter previous = setEscapeReporter(failOnEscape);
+        scope.cancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(scope.running(), 0, 2000);
+        setEscapeReporter(previous);
+        QVERIFY(!after);
+        // A client whose stop came first sends nothing.
+        const Outcome late = outcomeOf(freshClient().withCancellation(scope.token()).advertisedAddress());
+        QCOMPARE(late.verdict(), "PlatformError: " + cancelledError().description());
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), before + 1);
+        server->closeAllConnections();
     }
 
     void redirectIsNeverFollowed() {
