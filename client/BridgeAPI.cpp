@@ -113,11 +113,12 @@ QString sizeText(qint64 limit, const QString& bytes) {
 }
 
 PlatformError tooLarge(qint64 limit) {
-    return PlatformError(PlatformError::Domain::network, QNetworkReply::UnknownContentError,
-                         QStringLiteral("Die Antwort des Bridge Servers ist größer als ") +
-                             sizeText(limit, QStringLiteral("Byte")) +
-                             QStringLiteral(" und wurde nicht verwendet. / The Bridge Server's reply is larger than ") +
-                             sizeText(limit, QStringLiteral("bytes")) + QStringLiteral(" and was not used."));
+    return PlatformError(
+        PlatformError::Domain::network, QNetworkReply::UnknownContentError,
+        QStringLiteral("Die Antwort des Bridge Servers ist größer als ") +
+            sizeText(limit, QStringLiteral("Byte")) +
+            QStringLiteral(" und wurde nicht verwendet. / The Bridge Server's reply is larger than ") +
+            sizeText(limit, QStringLiteral("bytes")) + QStringLiteral(" and was not used."));
 }
 
 qint64 sizeLimit(const ReplyLimits& limits, ReplyKind kind) {
@@ -302,7 +303,7 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
         if (overLimit)
             return;
         limit = isSuccess(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) ? successLimit
-                                                                                     : limits.errorBytes;
+                                                                                    : limits.errorBytes;
         bytes += raw->read(limit + 1 - bytes.size());
         if (bytes.size() > limit) {
             overLimit = true;
@@ -351,7 +352,8 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
     if (refused || error == QNetworkReply::SslHandshakeFailedError || isChallenge(*reply, statusAttribute) ||
         BridgeTLS::isClientCertificateDemand(reply->errorString()))
         throw notTrusted();
-    if (!overLimit && error != QNetworkReply::NoError && (isTransportError(error) || !statusAttribute.isValid()))
+    if (!overLimit && error != QNetworkReply::NoError &&
+        (isTransportError(error) || !statusAttribute.isValid()))
         throw PlatformError(PlatformError::Domain::network, error, reply->errorString());
     // A reused connection was checked when it was made; this keeps any path round that check from passing.
     if (!BridgeTLS::acceptsPeer(host, reply->sslConfiguration().peerCertificate()))
@@ -384,8 +386,7 @@ QFuture<InspectorSnapshot> decodeInBackground(QByteArray bytes) {
     return future;
 }
 
-QCoro::Task<InspectorSnapshot> fetchSnapshot(Caller caller, Endpoint endpoint,
-                                             bool managerView) {
+QCoro::Task<InspectorSnapshot> fetchSnapshot(Caller caller, Endpoint endpoint, bool managerView) {
     QByteArray bytes = co_await sendOn(caller, endpoint, std::nullopt);
     std::optional<InspectorSnapshot> decoded;
     if (managerView) {
@@ -494,11 +495,13 @@ QCoro::Task<void> BridgeAPI::discoverHqPlayers() const {
 }
 
 QCoro::Task<void> BridgeAPI::selectHqPlayer(QString id) const {
-    return postOn(Caller{session, cancellation}, Endpoints::selectHqPlayer, QJsonObject{{QStringLiteral("id"), id}});
+    return postOn(Caller{session, cancellation}, Endpoints::selectHqPlayer,
+                  QJsonObject{{QStringLiteral("id"), id}});
 }
 
 QCoro::Task<void> BridgeAPI::addHqPlayer(QString host) const {
-    return postOn(Caller{session, cancellation}, Endpoints::addHqPlayer, QJsonObject{{QStringLiteral("host"), host}});
+    return postOn(Caller{session, cancellation}, Endpoints::addHqPlayer,
+                  QJsonObject{{QStringLiteral("host"), host}});
 }
 
 QString BridgeAPI::caCertificate() const {

@@ -95,7 +95,8 @@ EscapeReporter& escapeReporter() {
     return reporter;
 }
 
-// Lets a launched task end; a cancellation is how a cancelled task is meant to end, anything else is reported.
+// Lets a launched task end; a cancellation is how a cancelled task is meant to end, anything else is
+// reported.
 QCoro::Task<void> guarded(QCoro::Task<void> task) {
     try {
         co_await std::move(task);

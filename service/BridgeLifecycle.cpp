@@ -94,8 +94,9 @@ QCoro::Task<void> waitOneInterval(std::chrono::milliseconds probeInterval, const
     co_await pauseFor(deadline.cut(probeInterval), std::move(cancellation));
 }
 
-QCoro::Task<CommandResult> boundedCommand(QString launchctl, QStringList arguments, std::chrono::milliseconds limit,
-                                          const Deadline& deadline, std::stop_token cancellation) {
+QCoro::Task<CommandResult> boundedCommand(QString launchctl, QStringList arguments,
+                                          std::chrono::milliseconds limit, const Deadline& deadline,
+                                          std::stop_token cancellation) {
     deadline.check();
     try {
         co_return co_await runCommand(launchctl, std::move(arguments), std::nullopt, deadline.cut(limit),

@@ -27,7 +27,8 @@ RouteFault readRoute(const QString& file, const QString& route, const QJsonObjec
         const QJsonValue trickle = entry.value(QStringLiteral("trickleMs"));
         if (!trickle.isDouble() || trickle.toDouble() < 1 || trickle.toDouble() > 60000 ||
             trickle.toDouble() != trickle.toInt())
-            reject(file, where + QStringLiteral(".trickleMs must be a number of milliseconds from 1 to 60000"));
+            reject(file,
+                   where + QStringLiteral(".trickleMs must be a number of milliseconds from 1 to 60000"));
         fault.trickleMs = trickle.toInt();
     }
     if (entry.contains(QStringLiteral("noAnswer"))) {

@@ -202,15 +202,16 @@ private slots:
     void tricklingAndHugeReplies_data() {
         QTest::addColumn<QByteArray>("faults");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("trickling status") << QByteArray(R"({"routes":{"/api/bridge-status":{"trickleMs":100}}})")
-                                          << "PlatformError: Zeitüberschreitung: Der Bridge Server hat nicht "
-                                             "rechtzeitig geantwortet. / Timed out: the Bridge Server did not "
-                                             "answer in time.";
-        QTest::newRow("huge status")
-            << QByteArray(R"({"routes":{"/api/bridge-status":{"body":")" + QByteArray(1024, ' ') +
-                          R"(","repeat":4096}}})")
-            << "PlatformError: Die Antwort des Bridge Servers ist größer als 1 MiB und wurde nicht verwendet. / "
-               "The Bridge Server's reply is larger than 1 MiB and was not used.";
+        QTest::newRow("trickling status")
+            << QByteArray(R"({"routes":{"/api/bridge-status":{"trickleMs":100}}})")
+            << "PlatformError: Zeitüberschreitung: Der Bridge Server hat nicht "
+               "rechtzeitig geantwortet. / Timed out: the Bridge Server did not "
+               "answer in time.";
+        QTest::newRow("huge status") << QByteArray(R"({"routes":{"/api/bridge-status":{"body":")" +
+                                                   QByteArray(1024, ' ') + R"(","repeat":4096}}})")
+                                     << "PlatformError: Die Antwort des Bridge Servers ist größer als 1 MiB "
+                                        "und wurde nicht verwendet. / "
+                                        "The Bridge Server's reply is larger than 1 MiB and was not used.";
     }
     void tricklingAndHugeReplies() {
         QFETCH(QByteArray, faults);
@@ -226,9 +227,9 @@ private slots:
         ReplyLimits limits;
         limits.statusBytes = 1024 * 1024;
         limits.requestDeadline = std::chrono::milliseconds(1000);
-        const BridgeAPI client(QDir(misbehaving.dataDirectory()).filePath("bridge-ca.cer"),
-                               QStringLiteral("https://127.0.0.1:") + QString::number(misbehaving.httpsPort()),
-                               limits);
+        const BridgeAPI client(
+            QDir(misbehaving.dataDirectory()).filePath("bridge-ca.cer"),
+            QStringLiteral("https://127.0.0.1:") + QString::number(misbehaving.httpsPort()), limits);
         QCOMPARE(outcomeOf(client.advertisedAddress()).verdict(), verdict);
     }
 

@@ -136,7 +136,8 @@ private slots:
         QTest::newRow("status past its limit") << "status" << 4097 << larger("4 KiB", "4 KiB");
         QTest::newRow("document past the status limit") << "document" << 6000 << "ok";
         QTest::newRow("document past its limit") << "document" << 8193 << larger("8 KiB", "8 KiB");
-        QTest::newRow("command reply past its limit") << "command" << 1001 << larger("1000 Byte", "1000 bytes");
+        QTest::newRow("command reply past its limit")
+            << "command" << 1001 << larger("1000 Byte", "1000 bytes");
         QTest::newRow("huge status") << "status" << 64 * 1024 * 1024 << larger("4 KiB", "4 KiB");
     }
     void repliesAreReadUpToTheLimitOfTheirKind() {

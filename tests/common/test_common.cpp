@@ -221,8 +221,8 @@ private slots:
         QTest::newRow("failure at once") << platform << false << QStringList{"/x: no such file"};
         QTest::newRow("failure after a pause") << platform << true << QStringList{"/x: no such file"};
         QTest::newRow("standard exception") << standard << true << QStringList{"plain"};
-        QTest::newRow("unknown type") << std::make_exception_ptr(42) << true
-                                      << QStringList{"an exception of an unknown type"};
+        QTest::newRow("unknown type")
+            << std::make_exception_ptr(42) << true << QStringList{"an exception of an unknown type"};
         QTest::newRow("cancellation") << std::make_exception_ptr(cancelledError()) << true << QStringList{};
     }
     void taskScopeReportsWhatEscapesATask() {
@@ -253,7 +253,8 @@ private slots:
             QFAIL("a cancelled pause returned");
         } catch (const PlatformError& error) {
             QVERIFY(isCancellation(error));
-            QCOMPARE(error.description(), QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
+            QCOMPARE(error.description(),
+                     QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
         }
         QVERIFY(!after);
     }

@@ -229,7 +229,8 @@ private slots:
             QFAIL("the operation succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
-            const auto operation = stopping ? ManagerError::AgentOperation::stop : ManagerError::AgentOperation::start;
+            const auto operation =
+                stopping ? ManagerError::AgentOperation::stop : ManagerError::AgentOperation::start;
             QCOMPARE(error.description(), ManagerError::agentTimedOut(operation, deadline).description());
         }
         QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));
@@ -259,9 +260,10 @@ private slots:
         std::stop_source cancellation;
         QElapsedTimer elapsed;
         elapsed.start();
-        QCoro::Task<void> running = operation == QLatin1String("state")  ? probeOnly(service, cancellation.get_token())
-                                    : operation == QLatin1String("start") ? service.start(cancellation.get_token())
-                                                                          : service.stop(api, cancellation.get_token());
+        QCoro::Task<void> running =
+            operation == QLatin1String("state")   ? probeOnly(service, cancellation.get_token())
+            : operation == QLatin1String("start") ? service.start(cancellation.get_token())
+                                                  : service.stop(api, cancellation.get_token());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
         const qint64 pid = QString::fromUtf8(fileContent(pidFile)).trimmed().toLongLong();
         QVERIFY(pid > 0);

@@ -211,8 +211,8 @@ private slots:
     void childHoldingTheOutputIsWaitedForOnlyBriefly() {
         QElapsedTimer elapsed;
         elapsed.start();
-        const CommandResult result = TestSupport::awaitTask(
-            runCommand(shell, script(QStringLiteral("sleep 600 & echo $!; echo done >&2")), std::nullopt, 10min));
+        const CommandResult result = TestSupport::awaitTask(runCommand(
+            shell, script(QStringLiteral("sleep 600 & echo $!; echo done >&2")), std::nullopt, 10min));
         QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(result.status, 0);
         const QStringList lines = result.output.split(u'\n');
@@ -240,15 +240,16 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString pids = folder.filePath(QStringLiteral("pids"));
-        const QString body = QStringLiteral("sleep 600 & echo \"$$ $!\" > '%1.part'; mv '%1.part' '%1'; wait").arg(pids);
+        const QString body =
+            QStringLiteral("sleep 600 & echo \"$$ $!\" > '%1.part'; mv '%1.part' '%1'; wait").arg(pids);
         std::stop_source stop;
         if (stopFirst)
             stop.request_stop();
         QElapsedTimer elapsed;
         elapsed.start();
-        QCoro::Task<void> run = checked ? runChecked(shell, script(body), std::nullopt, 10min, stop.get_token())
-                                        : discardResult(runCommand(shell, script(body), std::nullopt, 10min,
-                                                                   stop.get_token()));
+        QCoro::Task<void> run =
+            checked ? runChecked(shell, script(body), std::nullopt, 10min, stop.get_token())
+                    : discardResult(runCommand(shell, script(body), std::nullopt, 10min, stop.get_token()));
         QStringList started;
         if (!stopFirst) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 30000);

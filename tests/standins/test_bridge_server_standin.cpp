@@ -1053,8 +1053,9 @@ void BridgeServerStandInTest::contentLengthsMustAgree() {
     QVERIFY2(socket.waitForEncrypted(15000), qPrintable(socket.errorString()));
     // The body read by the shorter length would leave "GET …" to be read as the next request.
     socket.write("POST /api/ui-language HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                 lengths + "\r\n{\"locale\":\"de\"}GET /api/bridge-status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                           "Connection: close\r\n\r\n");
+                 lengths +
+                 "\r\n{\"locale\":\"de\"}GET /api/bridge-status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Connection: close\r\n\r\n");
     QByteArray received;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
