@@ -6,7 +6,8 @@
 //   bench_manager startup           construction + applicationDidFinishLaunching() until the first paint
 //   bench_manager startup-quiet     the same without the refresh task's first request
 //   bench_manager refresh [passes]  CPU per refresh pass on a kept-alive connection
-//   bench_manager paced [passes]    CPU per pass with two real seconds between passes
+//   bench_manager paced [passes]    CPU per two-second period of real passes, all threads, and inside
+//                                   the passes alone
 //   bench_manager idle [seconds] [--ten-minutes]
 //                                   CPU share over real refreshing with the system clock, and the resident
 //                                   memory at minute 1 of refreshing (and at minute 10 with the flag)
@@ -14,7 +15,8 @@
 //                                   user and system CPU of each piece of a kept-alive pass
 //   bench_manager memory            peak RSS after start-up and a few passes
 //
-// Output is key=value lines. Only this process's CPU is counted: the stand-in and launchctl are children.
+// Output is key=value lines. Only this process's CPU is counted, on all its threads (getrusage RUSAGE_SELF):
+// the stand-in and launchctl are children.
 #include "AwaitTask.h"
 #include "BridgeService.h"
 #include "ManagerWindow.h"
@@ -210,22 +212,34 @@ int refresh(int passes) {
     return 0;
 }
 
-// Passes two real seconds apart, counting only the CPU inside each pass: whether the pause between passes
-// costs the kept-alive connection, which back-to-back passes never show.
+// Passes two real seconds apart, counting the whole period from the end of one pass to the end of the next
+// on every thread of the process: the pause (the network thread's and the event loop's wake-ups), the
+// repaint of what the previous pass changed, and the pass itself. Also the CPU inside the passes alone.
 int paced(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
     manager.applicationDidFinishLaunching(false);
     settle(manager, *rig.fakeClock, 3);
     double inPasses = 0;
+    const OwnCpu periodStart = ownCpu();
     for (int i = 0; i < passes; ++i) {
-        QTest::qWait(2000);
+        // An event loop that sleeps until its timer, as the manager's own pause does; QTest::qWait would
+        // wake every few milliseconds and count its own polling.
+        QEventLoop pause;
+        QTimer::singleShot(2000, Qt::PreciseTimer, &pause, &QEventLoop::quit);
+        pause.exec();
         rig.fakeClock->current = rig.fakeClock->current.addSecs(2);
         const double before = ownCpuSeconds();
         TestSupport::awaitTask(manager.state().refresh());
         inPasses += ownCpuSeconds() - before;
     }
-    std::printf("paced_passes=%d\npaced_cpu_ms=%.4f\n", passes, inPasses * 1e3 / passes);
+    const OwnCpu periodEnd = ownCpu();
+    std::printf("paced_passes=%d\npaced_period_cpu_ms=%.4f\npaced_period_user_ms=%.4f\n"
+                "paced_period_system_ms=%.4f\npaced_period_waits=%.2f\npaced_cpu_ms=%.4f\n",
+                passes, (periodEnd.total() - periodStart.total()) * 1e3 / passes,
+                (periodEnd.user - periodStart.user) * 1e3 / passes,
+                (periodEnd.system - periodStart.system) * 1e3 / passes,
+                (periodEnd.waits - periodStart.waits) / passes, inPasses * 1e3 / passes);
     return 0;
 }
 

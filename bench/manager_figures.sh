@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Every figure of the performance table against its goal: the Connection Monitor (main-thread time and
-# whole-update CPU at 10,000 and 100,000 connections), typed decoding against Qt's own JSON parse, start-up
-# to the first painted window and peak memory against a bare Qt window of the same size that draws the same
-# amount of text (40 labels and a status item with its menu, see bare_window.cpp), CPU per refresh pass,
-# CPU while refreshing, and resident memory at minutes 1 and 10 of refreshing. Every start-up is its own
-# fresh process; the series alternate manager and bare runs so drift hits both.
+# Every figure of the performance table against its goal and the floor it is measured against: the
+# Connection Monitor (main-thread time and whole-update CPU at 10,000 and 100,000 connections), typed
+# decoding against Qt's own JSON parse, start-up to the first painted window and memory until the first
+# request against a bare Qt window of the same size that draws the same amount of text (40 labels and a
+# status item with its menu, see bare_window.cpp), peak memory against that window once it also speaks
+# HTTPS to the stand-in with the pinned CA (bare_window_tls.cpp), CPU per refresh pass and per two-second
+# period on all threads, CPU while refreshing, and resident memory at minutes 1 and 10 of refreshing. Every
+# start-up is its own fresh process; the series alternate manager and bare runs so drift hits both.
 #
 #   bench/manager_figures.sh [build-dir]        (default: build/release)
 #   bench/manager_figures.sh --ten-minutes [build-dir]    also resident memory at minute 10 of refreshing
@@ -60,7 +62,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Start-up and memory on the current platform: RUNS alternating start-ups, then three memory runs.
 startup_section() {
-    local platform=$1 manager=() bare=() quiet=() bare_rss=() manager_rss=() out
+    local platform=$1 manager=() bare=() quiet=() bare_rss=() quiet_rss=() tls_rss=() manager_rss=() out
     for ((i = 0; i < runs; ++i)); do
         out=$(bounded "$bin/bench_manager" startup)
         manager+=("$(value startup_ms "$out")")
@@ -69,27 +71,37 @@ startup_section() {
         bare_rss+=("$(value peak_rss_kib "$out")")
         out=$(bounded "$bin/bench_manager" startup-quiet)
         quiet+=("$(value startup_ms "$out")")
+        quiet_rss+=("$(value peak_rss_kib "$out")")
     done
     for ((i = 0; i < 3; ++i)); do
         out=$(bounded "$bin/bench_manager" memory)
         manager_rss+=("$(value peak_rss_kib "$out")")
+        out=$(bounded "$bin/bare_window_tls")
+        tls_rss+=("$(value peak_rss_kib "$out")")
     done
-    local m b q mmin bmin br mr
+    local m b q mmin bmin br qr tr mr
     m=$(printf '%s\n' "${manager[@]}" | median)
     b=$(printf '%s\n' "${bare[@]}" | median)
     q=$(printf '%s\n' "${quiet[@]}" | median)
     mmin=$(printf '%s\n' "${manager[@]}" | minimum)
     bmin=$(printf '%s\n' "${bare[@]}" | minimum)
     br=$(printf '%s\n' "${bare_rss[@]}" | median)
+    qr=$(printf '%s\n' "${quiet_rss[@]}" | median)
+    tr=$(printf '%s\n' "${tls_rss[@]}" | median)
     mr=$(printf '%s\n' "${manager_rss[@]}" | median)
     echo "Platform $platform ($runs fresh processes each; median, minimum in brackets)"
     line "start-up, manager (ms)" "$m [$mmin]" "" ""
     line "start-up, manager without first request (ms)" "$q" "" ""
     line "start-up, bare window (ms)" "$b [$bmin]" "" ""
-    line "start-up, manager / bare" "$(ratio "$m" "$b")" "<= 1.5" "$(verdict "$(ratio "$m" "$b")" 1.5)"
-    line "peak RSS, manager after 8 passes (KiB)" "$mr" "" ""
+    line "start-up, manager / bare" "$(ratio "$m" "$b")" "<= 1.3" "$(verdict "$(ratio "$m" "$b")" 1.3)"
+    line "peak RSS until the first request, manager (KiB)" "$qr" "" ""
     line "peak RSS, bare window (KiB)" "$br" "" ""
-    line "peak RSS, manager / bare" "$(ratio "$mr" "$br")" "<= 1.3" "$(verdict "$(ratio "$mr" "$br")" 1.3)"
+    line "peak RSS until the first request / bare" "$(ratio "$qr" "$br")" "<= 1.3" \
+        "$(verdict "$(ratio "$qr" "$br")" 1.3)"
+    line "peak RSS, manager after 8 passes (KiB)" "$mr" "" ""
+    line "peak RSS, bare window after 8 HTTPS requests (KiB)" "$tr" "" ""
+    line "peak RSS, manager / bare with HTTPS" "$(ratio "$mr" "$tr")" "<= 1.15" \
+        "$(verdict "$(ratio "$mr" "$tr")" 1.15)"
 }
 
 if [[ -n $inner ]]; then
@@ -107,8 +119,8 @@ bench_time() { awk -v name="$2/" -v column="$3" 'index($1, name) == 1 { print $c
 echo "Connection Monitor (offscreen; a changed report of every line)"
 out=$(bounded "$bin/bench_monitor" --benchmark_color=false)
 for n in 10000 100000; do
-    goal=8
-    [[ $n == 100000 ]] && goal=16
+    goal=3
+    [[ $n == 100000 ]] && goal=8
     t=$(bench_time "$out" "mainThread/$n" 2)
     line "main-thread time per changed update, $n (ms)" "$t" "<= $goal ms" "$(verdict "$t" "$goal")"
 done
@@ -142,7 +154,7 @@ else
     echo
 fi
 
-echo "Refreshing against the Bridge Server stand-in (offscreen; this process's CPU only)"
+echo "Refreshing against the Bridge Server stand-in (offscreen; this process's CPU on all its threads)"
 out=$(bounded "$bin/bench_manager" refresh "$passes")
 cpu=$(value refresh_cpu_ms "$out")
 line "CPU per pass, kept-alive connection (ms)" "$cpu" "<= 1.0 ms" "$(verdict "$cpu" 1.0)"
@@ -152,13 +164,17 @@ line "  wall time per pass (ms)" "$(value refresh_wall_ms "$out")" "" ""
 line "  launchctl probes in $passes passes" "$(value refresh_probes "$out")" "" ""
 line "  CPU per pass, snapshot only (ms)" "$(value snapshot_only_cpu_ms "$out")" "" ""
 out=$(bounded "$bin/bench_manager" paced "$paced_passes")
-cpu=$(value paced_cpu_ms "$out")
-line "CPU per pass, 2 real seconds apart (ms)" "$cpu" "<= 1.5 ms" "$(verdict "$cpu" 1.5)"
+cpu=$(value paced_period_cpu_ms "$out")
+line "CPU per 2-s period of real passes (ms)" "$cpu" "<= 1.2 ms" "$(verdict "$cpu" 1.2)"
+line "  of it user / system (ms)" "$(value paced_period_user_ms "$out") / $(value paced_period_system_ms "$out")" \
+    "" ""
+line "  threads put to sleep per period" "$(value paced_period_waits "$out")" "" ""
+line "  of it inside the pass (ms)" "$(value paced_cpu_ms "$out")" "" ""
 
 out=$(bounded "$bin/bench_manager" idle "$idle_seconds" ${ten_minutes:+--ten-minutes})
 percent=$(value idle_cpu_percent "$out")
-line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.1 %" \
-    "$(verdict "$percent" 0.1)"
+line "CPU over $(value idle_seconds "$out") s of refreshing (% of a core)" "$percent" "<= 0.06 %" \
+    "$(verdict "$percent" 0.06)"
 line "  CPU time (s)" "$(value idle_cpu_s "$out")" "" ""
 line "  launchctl probes" "$(value idle_probes "$out")" "" ""
 minute1=$(value rss_minute1_kib "$out")

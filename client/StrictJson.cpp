@@ -6,24 +6,19 @@
 #include <QJsonParseError>
 #include <QVarLengthArray>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace strictjson {
 
 namespace {
 
-// Up to 2^53 every integer has its own double, so a number written as a double is exact there.
-constexpr qint64 exactDoubleLimit = qint64(1) << 53;
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Qt's reading of a string's contents (between the quotes) that holds at least one backslash: the JSON
-// escapes, \uXXXX as one UTF-16 unit even when it is half of a pair, and any other escaped ASCII character as
-// itself.
+// A string's contents (between the quotes) that hold at least one backslash, with JSON's escapes read;
+// \uXXXX is one UTF-16 unit even when it is half of a pair.
 QString unescaped(const char* begin, const char* end) {
     QString text;
     text.reserve(end - begin);
@@ -32,14 +27,19 @@ QString unescaped(const char* begin, const char* end) {
         const char* backslash = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p)));
         const char* const runEnd = backslash ? backslash : end;
         if (runEnd != p)
-            text += QString::fromUtf8(p, runEnd - p);
+            text += utf8Text(QByteArrayView(p, runEnd - p));
         if (!backslash)
             break;
         if (end - backslash < 2)
-            syntaxError("escape at the end of a string");
+            syntaxError("escape at the end of a string", backslash);
         const char escaped = backslash[1];
         p = backslash + 2;
         switch (escaped) {
+        case '"':
+        case '\\':
+        case '/':
+            text += QLatin1Char(escaped);
+            break;
         case 'b':
             text += QChar(0x8);
             break;
@@ -57,12 +57,12 @@ QString unescaped(const char* begin, const char* end) {
             break;
         case 'u': {
             if (end - p < 4)
-                syntaxError("short \\u escape");
+                syntaxError("short \\u escape", backslash);
             char16_t unit = 0;
             for (int i = 0; i < 4; ++i) {
                 const int digit = hexDigitValue(p[i]);
                 if (digit < 0)
-                    syntaxError("bad \\u escape");
+                    syntaxError("bad \\u escape", backslash);
                 unit = char16_t(unit << 4 | digit);
             }
             text += QChar(unit);
@@ -70,12 +70,7 @@ QString unescaped(const char* begin, const char* end) {
             break;
         }
         default:
-            // Qt takes the byte after the backslash as a character of its own; in valid UTF-8 that breaks a
-            // multi-byte character, which Qt then refuses.
-            if (static_cast<unsigned char>(escaped) >= 0x80)
-                syntaxError("escaped non-ASCII byte");
-            text += QLatin1Char(escaped);
-            break;
+            syntaxError("unknown escape sequence", backslash);
         }
     }
     return text;
@@ -83,7 +78,7 @@ QString unescaped(const char* begin, const char* end) {
 
 std::string_view contentsOf(std::string_view token) {
     if (token.size() < 2 || token.front() != '"' || token.back() != '"')
-        syntaxError("bad string");
+        syntaxError("bad string", token.data());
     return token.substr(1, token.size() - 2);
 }
 
@@ -95,50 +90,108 @@ void checkText(std::string_view token) {
 
 void skipLiteral(std::string_view token, std::string_view literal) {
     if (token != literal)
-        syntaxError("bad literal");
+        syntaxError("bad literal", token.data());
 }
 
-// The body with what Qt lets through inside strings written as plain escapes, which read the same: raw
-// control characters, which simdjson refuses, and a backslash before a control character or a byte outside
-// ASCII, which Qt reads as that one character (U+0000 to U+00FF) and simdjson as broken UTF-8.
-QByteArray withLenientStringsEscaped(const char* data, std::size_t size) {
-    QByteArray escaped;
-    escaped.reserve(qsizetype(size) + 64);
-    const auto appendEscape = [&escaped](unsigned char c) {
-        static const char hex[] = "0123456789abcdef";
-        const char sequence[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        escaped.append(sequence, sizeof sequence);
-    };
+// What simdjson refuses inside strings, with its place: it names neither, and Qt's parser takes raw control
+// characters and a backslash before a byte outside ASCII.
+std::optional<SyntaxError> firstStringFault(const char* data, std::size_t size) {
     bool inString = false;
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (!inString) {
             inString = c == '"';
-            escaped.append(char(c));
         } else if (c == '"') {
             inString = false;
-            escaped.append(char(c));
-        } else if (c == '\\' && i + 1 < size) {
-            const auto next = static_cast<unsigned char>(data[++i]);
-            if (next < 0x20 || next >= 0x80) {
-                appendEscape(next);
-            } else {
-                escaped.append(char(c));
-                escaped.append(char(next));
-            }
+        } else if (c == '\\') {
+            if (i + 1 < size && std::memchr("\"\\/bfnrtu", data[i + 1], 9) == nullptr)
+                return SyntaxError{"unknown escape sequence", data + i};
+            ++i;
         } else if (c < 0x20) {
-            appendEscape(c);
-        } else {
-            escaped.append(char(c));
+            return SyntaxError{"control character in a string", data + i};
         }
     }
-    return escaped;
+    return std::nullopt;
+}
+
+// The value a number's decimal text denotes, when that is an integer. Integrality and range are decided on
+// the digits themselves: a detour through a double would make 9007199254740993.0 another number and
+// 1.00000000000000001 an integer.
+enum class Integrality { integer, fraction, outOfRange };
+
+Integrality integerOf(std::string_view token, qint64& out) {
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char* const integerDigits = p;
+    while (p != end && isDigit(*p))
+        ++p;
+    const qint64 integerCount = p - integerDigits;
+    const char* fractionDigits = p;
+    if (p != end && *p == '.') {
+        fractionDigits = ++p;
+        while (p != end && isDigit(*p))
+            ++p;
+    }
+    const qint64 fractionCount = p - fractionDigits;
+    // Far beyond any place a digit of the token can take, so the sums below cannot overflow.
+    constexpr qint64 exponentBound = qint64(1) << 48;
+    qint64 exponent = 0;
+    if (p != end) {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (; p != end; ++p)
+            exponent = std::min(exponentBound, exponent * 10 + (*p - '0'));
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    // The digits of both parts as one sequence; digit i stands for 10^(integerCount - 1 - i + exponent).
+    const qint64 count = integerCount + fractionCount;
+    const auto digit = [&](qint64 i) {
+        return i < integerCount ? integerDigits[i] - '0' : fractionDigits[i - integerCount] - '0';
+    };
+    qint64 first = 0;
+    while (first < count && digit(first) == 0)
+        ++first;
+    if (first == count) {
+        out = 0;
+        return Integrality::integer;
+    }
+    qint64 last = count - 1;
+    while (digit(last) == 0)
+        --last;
+    const qint64 scale = integerCount - 1 - last + exponent;
+    if (scale < 0)
+        return Integrality::fraction;
+    if (last - first + 1 + scale > 19)
+        return Integrality::outOfRange;
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    quint64 magnitude = 0;
+    const auto append = [&magnitude, limit](unsigned next) {
+        if (magnitude > (limit - next) / 10)
+            return false;
+        magnitude = magnitude * 10 + next;
+        return true;
+    };
+    for (qint64 i = first; i <= last; ++i)
+        if (!append(unsigned(digit(i))))
+            return Integrality::outOfRange;
+    for (qint64 i = 0; i < scale; ++i)
+        if (!append(0))
+            return Integrality::outOfRange;
+    out = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return Integrality::integer;
 }
 
 } // namespace
 
-void syntaxError(const char* reason) {
-    throw SyntaxError{reason};
+void syntaxError(const char* reason, const char* at) {
+    throw SyntaxError{reason, at};
 }
 
 QString textOf(std::string_view token) {
@@ -146,7 +199,7 @@ QString textOf(std::string_view token) {
     const char* const begin = contents.data();
     const char* const end = begin + contents.size();
     if (!std::memchr(begin, '\\', contents.size()))
-        return QString::fromUtf8(begin, qsizetype(contents.size()));
+        return utf8Text(QByteArrayView(begin, qsizetype(contents.size())));
     return unescaped(begin, end);
 }
 
@@ -176,59 +229,36 @@ QString decodedKey(const JsonKey& key) {
     return unescaped(key.raw.data(), key.raw.data() + key.raw.size());
 }
 
-JsonNumber numberOf(std::string_view token) {
-    // The grammar Qt's parser scans, which also lets "1." and ".5" through.
-    const char* const begin = token.data();
-    const char* const end = begin + token.size();
-    const char* p = begin;
-    bool fraction = false;
-    bool exponent = false;
-    if (p != end && *p == '-')
-        ++p;
-    if (p != end && *p == '0') {
-        ++p;
-    } else {
+void checkNumber(std::string_view token) {
+    // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const auto digits = [&p, end] {
+        const char* const from = p;
         while (p != end && isDigit(*p))
             ++p;
-    }
+        return p != from;
+    };
+    if (p != end && *p == '-')
+        ++p;
+    if (p != end && *p == '0')
+        ++p;
+    else if (!digits())
+        syntaxError("bad number", token.data());
     if (p != end && *p == '.') {
-        fraction = true;
-        for (++p; p != end && isDigit(*p);)
-            ++p;
+        ++p;
+        if (!digits())
+            syntaxError("bad number", token.data());
     }
     if (p != end && (*p == 'e' || *p == 'E')) {
-        exponent = true;
         ++p;
         if (p != end && (*p == '-' || *p == '+'))
             ++p;
-        while (p != end && isDigit(*p))
-            ++p;
+        if (!digits())
+            syntaxError("bad number", token.data());
     }
     if (p != end)
-        syntaxError("bad number");
-
-    JsonNumber number{false, !fraction && !exponent, 0, 0};
-    if (number.writtenAsInteger) {
-        const auto [last, error] = std::from_chars(begin, end, number.integer);
-        if (error == std::errc{} && last == end) {
-            number.isInteger = true;
-            return number;
-        }
-    }
-    bool ok = false;
-    const double real = QByteArray::fromRawData(begin, qsizetype(token.size())).toDouble(&ok);
-    if (!ok)
-        syntaxError("bad number");
-    // Qt keeps every double that converts to qint64 exactly as that integer; an integer text beyond qint64
-    // that rounds to its limit is still out of range.
-    constexpr double two63 = 9223372036854775808.0;
-    if (!number.writtenAsInteger && std::trunc(real) == real && real >= -two63 && real < two63) {
-        number.isInteger = true;
-        number.integer = qint64(real);
-    } else {
-        number.real = real;
-    }
-    return number;
+        syntaxError("bad number", token.data());
 }
 
 void skipValue(ondemand::value& value, std::string_view token, int level) {
@@ -278,7 +308,7 @@ void skipValue(ondemand::value& value, std::string_view token, int level) {
         skipLiteral(token, "null");
         return;
     default:
-        numberOf(token);
+        checkNumber(token);
         return;
     }
 }
@@ -338,16 +368,16 @@ FieldOutcome readIntegerSlowly(std::string_view token, const JsonPath& at, qint6
     default:
         break;
     }
-    const JsonNumber number = numberOf(token);
-    if (!number.isInteger)
-        return fieldError(at, std::trunc(number.real) != number.real
-                                  ? QStringLiteral("not an integral number")
-                                  : QStringLiteral("out of range"));
-    // A fraction or an exponent beyond 2^53 may already have lost digits on the way through a double.
-    if (!number.writtenAsInteger && (number.integer > exactDoubleLimit || number.integer < -exactDoubleLimit))
-        return fieldError(at, QStringLiteral("out of range"));
-    out = number.integer;
-    return std::nullopt;
+    checkNumber(token);
+    switch (integerOf(token, out)) {
+    case Integrality::integer:
+        return std::nullopt;
+    case Integrality::fraction:
+        return fieldError(at, QStringLiteral("not an integral number"));
+    case Integrality::outOfRange:
+        break;
+    }
+    return fieldError(at, QStringLiteral("out of range"));
 }
 
 bool Reader::load(const char* data, std::size_t size) {
@@ -358,31 +388,25 @@ bool Reader::load(const char* data, std::size_t size) {
     padded.resize(qsizetype(size + simdjson::SIMDJSON_PADDING));
     std::memcpy(padded.data(), data, size);
     std::memset(padded.data() + size, 0, simdjson::SIMDJSON_PADDING);
-    simdjson::error_code error =
-        parser.iterate(padded.constData(), size, std::size_t(padded.size())).get(document);
-    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR) {
-        QByteArray escaped = withLenientStringsEscaped(data, size);
-        const std::size_t escapedSize = std::size_t(escaped.size());
-        escaped.resize(qsizetype(escapedSize + simdjson::SIMDJSON_PADDING));
-        std::memset(escaped.data() + escapedSize, 0, simdjson::SIMDJSON_PADDING);
-        padded = std::move(escaped);
-        if (parser.allocate(escapedSize, nestingLimit + 16) != simdjson::SUCCESS)
-            return false;
-        error = parser.iterate(padded.constData(), escapedSize, std::size_t(padded.size())).get(document);
-    }
-    return error == simdjson::SUCCESS;
+    return parser.iterate(padded.constData(), size, std::size_t(padded.size())).get(document) ==
+           simdjson::SUCCESS;
 }
 
 ondemand::object Reader::open(const QByteArray& body) {
     const char* data = body.constData();
     std::size_t size = std::size_t(body.size());
-    // Qt skips a UTF-8 byte order mark before anything else.
-    if (size > 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0) {
+    // A UTF-8 byte order mark before anything else is not part of the text.
+    if (size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0) {
+        skipped = 3;
         data += 3;
         size -= 3;
     }
-    if (!load(data, size))
+    if (!load(data, size)) {
+        if (std::size_t(padded.size()) >= size)
+            if (const auto fault = firstStringFault(padded.constData(), size))
+                throw *fault;
         syntaxError("rejected by simdjson");
+    }
 
     const char* first = padded.constData();
     while (isJsonSpace(*first))
@@ -409,15 +433,23 @@ void Reader::finish() {
         syntaxError("garbage at the end");
 }
 
-void failNotJson(const QByteArray& body, const SyntaxError& error) {
+qsizetype Reader::offsetOf(const char* at) const {
+    if (!at || at < padded.constData() || at >= padded.constData() + padded.size())
+        return -1;
+    return skipped + (at - padded.constData());
+}
+
+void failNotJson(const QByteArray& body, const SyntaxError& error, qsizetype offset) {
     QJsonParseError parseError;
     QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         throw DecodingError(QString(), QStringLiteral("not a JSON document: %1 at offset %2")
                                            .arg(parseError.errorString())
                                            .arg(parseError.offset));
-    throw DecodingError(QString(),
-                        QStringLiteral("not a JSON document: %1").arg(QLatin1StringView(error.reason)));
+    QString text = QStringLiteral("not a JSON document: %1").arg(QLatin1StringView(error.reason));
+    if (offset >= 0)
+        text += QStringLiteral(" at offset %1").arg(offset);
+    throw DecodingError(QString(), text);
 }
 
 } // namespace strictjson

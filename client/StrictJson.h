@@ -25,10 +25,11 @@
 // must still be well-formed JSON). Every failure names the place, for example "manager.power.state" or
 // "connections[3].rxBytes".
 //
-// The text is accepted and read exactly as QJsonDocument reads it: its leniencies (a byte order mark, raw
-// control characters and unknown escapes in strings, lone surrogates, numbers like "1." or ".5"), the last of
-// duplicate keys winning, its nesting limit and its parse error texts. simdjson finds the structure and
-// checks the UTF-8; strings, numbers and literals are read here by Qt's rules. Within a record the first
+// The text must be JSON as RFC 8259 writes it: no raw control characters or unknown escapes in strings, no
+// invalid UTF-8, no numbers like "1." or ".5". A byte order mark before the body is ignored, as the RFC
+// allows; a U+FEFF inside a string is text. Of duplicate keys the last wins, and nesting is limited as in
+// Qt. A number is only converted where a field reads it: an ignored member may hold 1e400. simdjson finds the
+// structure and checks the UTF-8; strings, numbers and literals are read here. Within a record the first
 // failing field in declaration order is reported, as when the fields are read one after the other, and any
 // parse error anywhere in the body comes before every field error.
 
@@ -69,12 +70,15 @@ namespace strictjson {
 
 namespace ondemand = simdjson::ondemand;
 
-// The body is not JSON as Qt's parser reads it; the decoder then asks Qt for its own error text.
+// The body is not JSON. The decoder then asks Qt for its own error text, and gives the reason and the place
+// where Qt's parser lets the body through.
 struct SyntaxError {
     const char* reason;
+    // Where in the text being read the fault lies, when known.
+    const char* at = nullptr;
 };
 
-[[noreturn]] void syntaxError(const char* reason);
+[[noreturn]] void syntaxError(const char* reason, const char* at = nullptr);
 
 inline bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -83,7 +87,7 @@ inline bool isJsonSpace(char c) {
 // A value's text from its first byte up to the next token, without the whitespace before that token. closer
 // is the bracket that ends the object or array holding the value. What follows a string, number or literal is
 // checked here: simdjson passes over a value nobody reads by counting brackets, and would so let through a
-// stray ':' or a second value that Qt refuses.
+// stray ':' or a second value.
 inline std::string_view tokenOf(ondemand::value& value, char closer) {
     const std::string_view raw = value.raw_json_token();
     std::string_view token = raw;
@@ -100,7 +104,7 @@ inline std::string_view tokenOf(ondemand::value& value, char closer) {
     return token;
 }
 
-// A string token's contents (quotes removed), read by Qt's rules; throws SyntaxError on a bad escape.
+// A string token's contents (quotes removed); throws SyntaxError on a bad escape.
 QString textOf(std::string_view token);
 
 // Texts met again and again in one document (targets, owners, reasons) share one QString.
@@ -137,7 +141,7 @@ inline JsonKey keyOf(ondemand::field& field) {
     return {std::string_view(begin, std::size_t(p - begin)), escaped};
 }
 
-// The key with its escapes read by Qt's rules; throws SyntaxError on a bad escape.
+// The key with its escapes read; throws SyntaxError on a bad escape.
 QString decodedKey(const JsonKey& key);
 
 // Which of keys the key is, or keys.size(); expected is tried first.
@@ -163,18 +167,12 @@ std::size_t indexOfKey(const JsonKey& key, const std::array<QLatin1StringView, C
     return Count;
 }
 
-// Qt's reading of a number token: it keeps a number as an integer when it converts to qint64 exactly.
-struct JsonNumber {
-    bool isInteger;
-    bool writtenAsInteger; // no fraction and no exponent in the text
-    qint64 integer;
-    double real;
-};
-JsonNumber numberOf(std::string_view token);
+// Throws SyntaxError unless the token is a number in JSON's grammar; its value is not looked at.
+void checkNumber(std::string_view token);
 
 constexpr int nestingLimit = 1024;
 
-// Checks a value that is not read (an unknown key, or one of the wrong type) as Qt's parser would.
+// Checks that a value nobody reads (an unknown key, or one of the wrong type) is JSON.
 // level is the nesting depth of the object or array that holds the value.
 void skipValue(ondemand::value& value, std::string_view token, int level);
 
@@ -193,7 +191,8 @@ FieldOutcome readBoolean(std::string_view token, const JsonPath& at, bool& out);
 FieldOutcome readIntegerSlowly(std::string_view token, const JsonPath& at, qint64& out);
 
 inline FieldOutcome readInteger(std::string_view token, const JsonPath& at, qint64& out) {
-    // Plain integers of up to 18 digits, nearly every number of a document, cannot overflow.
+    // Plain integers of up to 18 digits, nearly every number of a document, cannot overflow; the rest is
+    // read from its decimal text.
     const char* p = token.data();
     const char* const end = p + token.size();
     const bool negative = *p == '-';
@@ -422,6 +421,8 @@ public:
     ondemand::object open(const QByteArray& body);
     // Checks that nothing but whitespace follows the top-level object.
     void finish();
+    // The offset in the body of a place in the text being read, or -1.
+    qsizetype offsetOf(const char* at) const;
 
     TextCache texts;
 
@@ -431,10 +432,13 @@ private:
     ondemand::parser parser;
     ondemand::document document;
     QByteArray padded;
+    // Bytes of the body before the text being read: its byte order mark.
+    qsizetype skipped = 0;
 };
 
-// Throws DecodingError with Qt's parse error text for body.
-[[noreturn]] void failNotJson(const QByteArray& body, const SyntaxError& error);
+// Throws DecodingError with Qt's parse error text for body, or with the reason and offset where Qt's parser
+// takes what JSON does not allow.
+[[noreturn]] void failNotJson(const QByteArray& body, const SyntaxError& error, qsizetype offset);
 
 } // namespace strictjson
 
@@ -443,14 +447,14 @@ template<typename Record> Record decodeJsonObject(const QByteArray& body) {
     using namespace strictjson;
     Record record{};
     std::optional<QString> failure;
+    const auto reader = std::make_unique<Reader>();
     try {
-        const auto reader = std::make_unique<Reader>();
         ondemand::object root = reader->open(body);
         const JsonPath path;
         failure = readObject(root, path, 1, reader->texts, record);
         reader->finish();
     } catch (const SyntaxError& error) {
-        failNotJson(body, error);
+        failNotJson(body, error, reader->offsetOf(error.at));
     }
     if (failure)
         throw DecodingError(QString(), *failure);

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // Bounds of the second byte of a sequence by its lead byte (Unicode table 3-7); later bytes are 80..BF.
@@ -67,12 +69,41 @@ QString decodeUtf8Lossy(const QByteArray& bytes) {
             codePoint = (codePoint << 6) | (next & 0x3F);
             ++taken;
         }
-        if (complete)
-            text.append(QString::fromUcs4(&codePoint, 1));
-        else
+        // Appended unit by unit: converting each character on its own would take a U+FEFF for a byte
+        // order mark and drop it.
+        if (complete && codePoint > 0xFFFF) {
+            text.append(QChar(QChar::highSurrogate(codePoint)));
+            text.append(QChar(QChar::lowSurrogate(codePoint)));
+        } else if (complete) {
+            text.append(QChar(char16_t(codePoint)));
+        } else
             text.append(QChar::ReplacementCharacter);
         i += taken;
     }
+    return text;
+}
+
+namespace {
+
+QStringDecoder keepingEveryBom() {
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+} // namespace
+
+QString utf8Text(QByteArrayView bytes) {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder = keepingEveryBom();
+    return decoder.decode(bytes);
+}
+
+std::optional<QString> strictUtf8Text(QByteArrayView bytes) {
+    QStringDecoder decoder = keepingEveryBom();
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
     return text;
 }
 

@@ -99,6 +99,16 @@ public:
         return object;
     }
 
+    // What libplist copies of a string or data object for each reference: UTF-16 becomes up to three bytes
+    // of UTF-8 per unit.
+    static qint64 contentBytes(const Object& object) {
+        if (object.type == utf16Type)
+            return qint64(3 * object.count);
+        if (object.type == asciiType || object.type == dataType)
+            return qint64(object.count);
+        return 0;
+    }
+
     static quint64 children(const Object& container) {
         return container.type == dictionaryType ? 2 * container.count : container.count;
     }
@@ -134,21 +144,17 @@ public:
         if (!readTrailer())
             return {};
         const auto top = object(topObject);
-        if (!top)
+        if (!top || top->type != dictionaryType)
             return {};
-        Result result{true, true, {}};
-        if (!isContainer(top->type))
-            return result;
         if (!walk(*top))
             return {};
-        if (top->type == dictionaryType) {
-            for (quint64 entry = 0; entry < top->count; ++entry) {
-                // The walk has checked every reference and object of the dictionary.
-                const auto key = object(reference(*top, entry));
-                const auto value = object(reference(*top, top->count + entry));
-                result.topLevel.append(Entry{key ? text(*key) : std::nullopt,
-                                             value && isString(value->type) ? text(*value) : std::nullopt});
-            }
+        Result result{true, true, {}};
+        for (quint64 entry = 0; entry < top->count; ++entry) {
+            // The walk has checked every reference and object of the dictionary.
+            const auto key = object(reference(*top, entry));
+            const auto value = object(reference(*top, top->count + entry));
+            result.topLevel.append(Entry{key ? text(*key) : std::nullopt,
+                                         value && isString(value->type) ? text(*value) : std::nullopt});
         }
         return result;
     }
@@ -161,25 +167,39 @@ private:
         return value;
     }
 
-    // Depth first without recursion. An object already finished (shared) adds its remembered height and node
-    // count; one still open on the path is a cycle.
+    // Depth first without recursion. An object already finished (shared) adds its remembered height, node
+    // count and content bytes, as libplist copies it again for each reference; one still open on the path is
+    // a cycle.
     bool walk(const Object& top) {
         enum class Mark : quint8 { unseen, open, done };
+        // What a finished object stands for once libplist has built it.
+        struct Cost {
+            int height = 1;
+            qint64 nodes = 1;
+            qint64 bytes = 0;
+        };
         struct Frame {
             quint64 index;
             Object object;
             quint64 next = 0;
-            int height = 1;
-            qint64 nodes = 1;
+            Cost cost;
         };
         std::vector<Mark> marks(objectCount, Mark::unseen);
         std::vector<quint8> types(objectCount, 0);
-        std::vector<int> heights(objectCount, 0);
-        std::vector<qint64> nodes(objectCount, 0);
+        std::vector<Cost> costs(objectCount);
         std::vector<Frame> path;
-        path.push_back(Frame{topObject, top});
+        path.push_back(Frame{topObject, top, 0, Cost{}});
         marks[topObject] = Mark::open;
         types[topObject] = top.type;
+
+        // Adds a child's cost to the container being walked; false beyond a limit.
+        const auto add = [&path](Frame& frame, const Cost& child) {
+            frame.cost.height = std::max(frame.cost.height, 1 + child.height);
+            frame.cost.nodes += child.nodes;
+            frame.cost.bytes += child.bytes;
+            return qsizetype(path.size()) - 1 + frame.cost.height <= maximumDepth &&
+                   frame.cost.nodes <= maximumNodes && frame.cost.bytes <= maximumContentBytes;
+        };
 
         while (!path.empty()) {
             Frame& frame = path.back();
@@ -187,14 +207,9 @@ private:
                 const Frame finished = frame;
                 path.pop_back();
                 marks[finished.index] = Mark::done;
-                heights[finished.index] = finished.height;
-                nodes[finished.index] = finished.nodes;
-                if (!path.empty()) {
-                    path.back().height = std::max(path.back().height, 1 + finished.height);
-                    path.back().nodes += finished.nodes;
-                    if (path.back().nodes > maximumNodes)
-                        return false;
-                }
+                costs[finished.index] = finished.cost;
+                if (!path.empty() && !add(path.back(), finished.cost))
+                    return false;
                 continue;
             }
             const quint64 entry = frame.next++;
@@ -203,13 +218,7 @@ private:
             if (child >= objectCount || marks[child] == Mark::open)
                 return false;
             if (marks[child] == Mark::done) {
-                if (isKey && !isString(types[child]))
-                    return false;
-                if (qsizetype(path.size()) + heights[child] > maximumDepth)
-                    return false;
-                frame.height = std::max(frame.height, 1 + heights[child]);
-                frame.nodes += nodes[child];
-                if (frame.nodes > maximumNodes)
+                if ((isKey && !isString(types[child])) || !add(frame, costs[child]))
                     return false;
                 continue;
             }
@@ -221,13 +230,12 @@ private:
                 if (qsizetype(path.size()) + 1 > maximumDepth)
                     return false;
                 marks[child] = Mark::open;
-                path.push_back(Frame{child, *object}); // `frame` is not used after this
+                path.push_back(Frame{child, *object, 0, Cost{}}); // `frame` is not used after this
                 continue;
             }
             marks[child] = Mark::done;
-            nodes[child] = 1;
-            frame.nodes += 1;
-            if (frame.nodes > maximumNodes)
+            costs[child] = Cost{0, 1, contentBytes(*object)};
+            if (!add(frame, costs[child]))
                 return false;
         }
         return true;
@@ -245,16 +253,26 @@ private:
 // An XML list must be well-formed XML to the letter: that rules out U+0000 in any form, and its depth is
 // counted on the same elements libplist sees. An internal DTD subset is refused because it can declare text
 // that a simpler parser takes for elements. Bytes that are no UTF-8 pass here as U+FFFD; the entry holding
-// them is left out when it is read.
+// them is left out when it is read. Every "&" counts as a reference, also one in a comment or CDATA: that
+// only refuses sooner.
 Result screenXml(const QByteArray& bytes) {
-    if (bytes.contains('\0'))
+    if (bytes.contains('\0') || bytes.count('&') > maximumEntities)
         return {};
     QXmlStreamReader reader(QString::fromUtf8(bytes));
     std::vector<bool> open; // per open element: is it an array or a dictionary
     int containers = 0;
+    bool topLevelSeen = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            // <plist> around exactly one value, and that a dictionary.
+            if (open.empty() && reader.name() != QLatin1String("plist"))
+                return {};
+            if (open.size() == 1) {
+                if (topLevelSeen || reader.name() != QLatin1String("dict"))
+                    return {};
+                topLevelSeen = true;
+            }
             const bool container =
                 reader.name() == QLatin1String("array") || reader.name() == QLatin1String("dict");
             open.push_back(container);
@@ -278,7 +296,7 @@ Result screenXml(const QByteArray& bytes) {
             break;
         }
     }
-    if (reader.hasError())
+    if (reader.hasError() || !topLevelSeen)
         return {};
     return Result{true, false, {}};
 }

@@ -55,13 +55,30 @@ QByteArray withoutMember(QByteArray json, const JsonObjectText& object, std::siz
     return json.remove(members[index - 1].end, member.end - members[index - 1].end);
 }
 
+// The parser's own text names an offset in English only; the user learns which file it is and that it was
+// left as it was.
+QByteArray rewrittenConfiguration(const QString& path, const QByteArray& configuration,
+                                  const std::optional<QString>& address) {
+    try {
+        return withPinnedAddress(configuration, address);
+    } catch (const PlatformError& error) {
+        if (error.domain() != PlatformError::Domain::json)
+            throw;
+        throw PlatformError(PlatformError::Domain::json, error.code(),
+                            QStringLiteral("Konfigurationsdatei ist kein gültiges JSON, nichts geändert / "
+                                           "Configuration file is not valid JSON, nothing changed: ") +
+                                path);
+    }
+}
+
 QCoro::Task<void> changeAddress(BridgeService service, std::optional<QString> address, BridgeAPI api) {
     if (address && !BridgeService::availableIPv4().contains(*address))
         throw ManagerError::invalidIPv4();
 
     const BridgeService::State state = co_await service.state();
     if (state == BridgeService::State::unknown)
-        throw ManagerError::commandFailed(QStringLiteral("launchctl status unavailable"));
+        throw ManagerError::commandFailed(
+            QStringLiteral("launchctl-Status nicht verfügbar / launchctl status unavailable"));
     const bool wasRunning = state == BridgeService::State::running;
     if (wasRunning)
         co_await service.stop(api);
@@ -69,7 +86,7 @@ QCoro::Task<void> changeAddress(BridgeService service, std::optional<QString> ad
     std::exception_ptr updateError;
     try {
         const QString path = BridgeService::configurationFile();
-        writeFileAtomically(path, withPinnedAddress(readWholeFile(path), address));
+        writeFileAtomically(path, rewrittenConfiguration(path, readWholeFile(path), address));
     } catch (...) {
         updateError = std::current_exception();
     }

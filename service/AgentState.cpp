@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -54,12 +55,11 @@ bool marksRunningProcess(const QString& line) {
            isPositiveDecimal(trimBlanksAndTabs(pieces[1]));
 }
 
-bool opensBlock(const QString& line) {
-    return line.trimmed().endsWith(u'{');
-}
-
-bool closesBlock(const QString& line) {
-    return line.trimmed() == u"}";
+qsizetype indentOf(const QString& line) {
+    qsizetype indent = 0;
+    while (indent < line.size() && (line[indent] == u' ' || line[indent] == u'\t'))
+        ++indent;
+    return indent;
 }
 
 } // namespace
@@ -68,25 +68,31 @@ BridgeService::State agentStateFrom(int exitStatus, const QString& output) {
     using State = BridgeService::State;
     if (exitStatus == 0) {
         const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
-        // launchctl prints the service as one unindented block ("gui/501/label = {") with indented,
-        // nested blocks for its arguments, environment and more. A "pid" line counts only at the
-        // service's own level: lines of a nested block come from the agent's definition.
-        int depth = 0;
-        bool serviceBlock = false;
-        for (const QString& line : lines) {
-            if (opensBlock(line)) {
-                if (depth == 0)
-                    serviceBlock = !line.front().isSpace();
-                ++depth;
-                continue;
+        // launchctl prints the service as one unindented block ("gui/501/label = {") with indented, nested
+        // blocks for its arguments, environment and more. A "pid" line counts only at the service's own
+        // level: lines of a nested block come from the agent's definition. The nesting is read from the
+        // indentation, never from what a line ends with: an argument "--match={" or a variable's value
+        // ending in "{" opens nothing, and an argument "}" closes nothing.
+        std::vector<qsizetype> open; // indentation of each block's opening line, outermost first
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const qsizetype indent = indentOf(line);
+            const QString text = line.trimmed();
+            if (text == u"}") {
+                // The closing line stands where its block's opening line stands.
+                const auto block = std::find(open.begin(), open.end(), indent);
+                if (block != open.end()) {
+                    open.erase(block, open.end());
+                    continue;
+                }
             }
-            if (closesBlock(line)) {
-                depth = std::max(0, depth - 1);
-                continue;
-            }
-            const bool ownLevel = depth == 0 || (depth == 1 && serviceBlock);
+            const bool ownLevel = open.empty() || (open.size() == 1 && open.front() == 0 && indent > 0);
             if (ownLevel && marksRunningProcess(line))
                 return State::running;
+            // A block's lines are indented deeper than its opening line.
+            if (text.endsWith(u'{') && i + 1 < lines.size() && indentOf(lines[i + 1]) > indent &&
+                (open.empty() || indent > open.back()))
+                open.push_back(indent);
         }
         return State::stopped;
     }

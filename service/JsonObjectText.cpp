@@ -12,7 +12,7 @@ public:
     explicit Reader(const QByteArray& json) : bytes(json), size(json.size()) {}
 
     std::optional<JsonObjectText> topLevel() {
-        // A byte order mark at the start is tolerated, as Qt's own parser does.
+        // A byte order mark may start the file; it is not part of the text.
         if (bytes.startsWith("\xEF\xBB\xBF"))
             pos = 3;
         skipBlanks();
@@ -218,13 +218,14 @@ private:
         QString text;
         bool valid = true;
         qsizetype runStart = pos;
-        // Qt replaces what is not UTF-8, so bytes that do not come back unchanged were not valid text.
+        // A U+FEFF in a run is text: only the file's first bytes may be a byte order mark.
         const auto flushRun = [&] {
-            const QByteArray run = bytes.sliced(runStart, pos - runStart);
-            const QString decoded = QString::fromUtf8(run);
-            if (decoded.toUtf8() != run)
+            const std::optional<QString> decoded =
+                strictUtf8Text(QByteArrayView(bytes).sliced(runStart, pos - runStart));
+            if (decoded)
+                text += *decoded;
+            else
                 valid = false;
-            text += decoded;
         };
         for (;;) {
             if (pos >= size)

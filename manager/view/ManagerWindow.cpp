@@ -5,8 +5,8 @@
 #include "Colours.h"
 #include "ManagerSettings.h"
 #include "PopUpButton.h"
+#include "SegmentedControl.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -102,17 +103,26 @@ QPixmap logoPixmap(const QString& path, QSize size, qreal ratio) {
     return pixmap;
 }
 
+QRect openingGeometry(QSize wanted, const QRect& available, const QMargins& frame) {
+    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
+    QRect outer(QPoint(0, 0), wanted.boundedTo(room).grownBy(frame));
+    outer.moveCenter(available.center());
+    // A centre that falls between pixels must not push the frame past the top or left edge.
+    outer.moveLeft(std::max(outer.left(), available.left()));
+    outer.moveTop(std::max(outer.top(), available.top()));
+    return outer.marginsRemoved(frame);
+}
+
 ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
     : bindings(bindings) {
     setObjectName(QStringLiteral("Kelvane"));
-    resize(contentSize);
     setMinimumSize(smallestContent);
 
     bridgeStatus = new WrappingLabel;
     bridgeEndpoint = new SelectableLabel;
     bridgeContact = new SelectableLabel;
     addressText = new SelectableLabel;
-    hqpName = new WrappingLabel(QStringLiteral("HQPlayer"));
+    hqpName = new ElidedLabel(QStringLiteral("HQPlayer"));
     hqpStatus = new WrappingLabel;
     hqpEndpoint = new SelectableLabel;
     hqpContact = new SelectableLabel;
@@ -235,10 +245,11 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
 
     const QByteArray frame = ManagerSettings().value(frameKey).toByteArray();
     frameRestored = !frame.isEmpty() && restoreGeometry(frame);
-    if (!frameRestored) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
+    if (!frameRestored)
+        fitToScreen(contentSize);
+    else if (const QScreen* screen = QGuiApplication::primaryScreen();
+             screen && !screen->availableGeometry().contains(geometry()))
+        fitToScreen(size());
 }
 
 QLabel* ManagerWindow::label(const TextPair& pair) {
@@ -318,30 +329,15 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
     titles->addWidget(title);
     titles->addWidget(subtitle);
 
-    auto makeSegment = [](const QString& text) {
-        auto* segment = new QToolButton;
-        clickOnAssistiveActions(segment);
-        segment->setText(text);
-        segment->setCheckable(true);
-        segment->setFixedWidth(43);
-        segment->setAccessibleName(text);
-        return segment;
-    };
-    languageDe = makeSegment(QStringLiteral("DE"));
-    languageEn = makeSegment(QStringLiteral("EN"));
+    auto* segments = new SegmentedControl;
+    languageDe = segments->addSegment(QStringLiteral("DE"), 43);
+    languageEn = segments->addSegment(QStringLiteral("EN"), 43);
     languageDe->setObjectName(QStringLiteral("languageDe"));
     languageEn->setObjectName(QStringLiteral("languageEn"));
-    languageGroup = new QButtonGroup(this);
-    languageGroup->setExclusive(true);
-    languageGroup->addButton(languageDe, 0);
-    languageGroup->addButton(languageEn, 1);
-    connect(languageGroup, &QButtonGroup::idClicked, this, [this](int segment) {
+    languageSegments = segments;
+    connect(segments, &SegmentedControl::picked, this, [this](int segment) {
         emit languagePicked(segment == 1 ? QStringLiteral("en") : QStringLiteral("de"));
     });
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    segments->addWidget(languageDe);
-    segments->addWidget(languageEn);
 
     auto* container = new QWidget;
     auto* layout = new QHBoxLayout(container);
@@ -350,12 +346,12 @@ QWidget* ManagerWindow::header(const QString& version, const QString& logoPath) 
     layout->addWidget(logo, 0, Qt::AlignVCenter);
     layout->addLayout(titles);
     layout->addStretch(1);
-    layout->addLayout(segments);
+    layout->addWidget(segments, 0, Qt::AlignVCenter);
     return container;
 }
 
 void ManagerWindow::selectLanguageSegment(const QString& language) {
-    (language == QLatin1String("en") ? languageEn : languageDe)->setChecked(true);
+    languageSegments->select(language == QLatin1String("en") ? 1 : 0);
 }
 
 void ManagerWindow::apply(const Presentation& shown, bool fresh) {
@@ -367,7 +363,7 @@ void ManagerWindow::apply(const Presentation& shown, bool fresh) {
         if (QAbstractButton* box = controls.value(Action::autostart))
             box->setChecked(shown.autostartOn);
         if (shown.hqpName)
-            hqpName->setText(*shown.hqpName);
+            hqpName->setFullText(*shown.hqpName);
         if (shown.hqpEndpoint)
             hqpEndpoint->setOutsideText(*shown.hqpEndpoint);
         hqpContact->setOutsideText(shown.hqpContact);
@@ -426,13 +422,33 @@ void ManagerWindow::applyChoices(const Presentation& shown) {
 }
 
 void ManagerWindow::applyControls(const ControlStates& states) {
+    QList<std::pair<QWidget*, bool>> changes;
     for (auto it = states.enabled.cbegin(); it != states.enabled.cend(); ++it) {
         if (QAbstractButton* control = controls.value(it.key()))
-            control->setEnabled(it.value());
+            changes.append({control, it.value()});
     }
-    hqpList->setEnabled(states.hqpList);
-    languageDe->setEnabled(states.languageButtons);
-    languageEn->setEnabled(states.languageButtons);
+    changes.append({hqpList, states.hqpList});
+    changes.append({languageDe, states.languageButtons});
+    changes.append({languageEn, states.languageButtons});
+
+    // Qt hands the focus of a control that goes disabled to the next enabled one and scrolls that into
+    // view, which moves the content under the pointer and lets the next key press act on another control.
+    // The window itself holds the focus instead, until the control is enabled again.
+    QWidget* focused = focusWidget();
+    for (const auto& [control, enabled] : changes) {
+        if (!enabled && control == focused && control->isEnabled()) {
+            parkedFocus = control;
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (const auto& [control, enabled] : changes)
+        control->setEnabled(enabled);
+    if (parkedFocus && parkedFocus->isEnabled()) {
+        // Unless the user has put the focus somewhere else meanwhile.
+        if (focusWidget() == this || !focusWidget())
+            parkedFocus->setFocus(Qt::OtherFocusReason);
+        parkedFocus.clear();
+    }
 }
 
 void ManagerWindow::makeRoomForMenuBar() {
@@ -443,9 +459,22 @@ void ManagerWindow::makeRoomForMenuBar() {
     setMinimumSize(smallestContent + QSize(0, extra));
     if (frameRestored)
         return;
-    resize(contentSize + QSize(0, extra));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    fitToScreen(contentSize + QSize(0, extra));
+}
+
+void ManagerWindow::fitToScreen(QSize wanted) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted);
+        return;
+    }
+    // The frame is the window system's and unknown until the window is shown: its title bar is estimated.
+    const QMargins frame(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    const QRect place = openingGeometry(wanted, screen->availableGeometry(), frame);
+    // The scroll area holds the content, so the window may be smaller than its usual smallest size.
+    setMinimumSize(minimumSize().boundedTo(place.size()));
+    resize(place.size());
+    move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void ManagerWindow::closeEvent(QCloseEvent* event) {

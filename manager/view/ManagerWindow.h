@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "Bindings.h"
+#include "ElidedLabel.h"
 #include "Presentation.h"
 #include "WrappingLabel.h"
 
@@ -16,13 +17,18 @@
 #include <functional>
 
 class QAbstractButton;
-class QButtonGroup;
+class SegmentedControl;
 class QVBoxLayout;
 
 // The logo at `size` points for a screen of `ratio` pixels per point: the picture drawn at build time for
 // exactly that many pixels when it lies beside the one at `path` ("-128x110" before the extension), else
 // the one at `path` scaled smoothly. Null when neither can be read.
 QPixmap logoPixmap(const QString& path, QSize size, qreal ratio);
+
+// Where a window of `wanted` size (its content, without the frame the window system adds, estimated as
+// `frame`) opens on a screen whose free area is `available`: centred, and never larger than that area or
+// beyond its edges, so the title bar and the actions stay on the screen at any scale.
+QRect openingGeometry(QSize wanted, const QRect& available, const QMargins& frame);
 
 // The main window: every status line and every control. It lays out the elements and applies what the
 // manager state presents; every control reports back through a typed signal. The elements carry object
@@ -67,6 +73,8 @@ private:
     void selectLanguageSegment(const QString& language);
     void applyChoices(const Presentation& shown);
     void applyControls(const ControlStates& states);
+    // Sizes and places the window for the screen it opens on.
+    void fitToScreen(QSize wanted);
 
     Bindings& bindings;
     std::function<bool()> shouldClose;
@@ -75,7 +83,7 @@ private:
     SelectableLabel* bridgeEndpoint = nullptr;
     SelectableLabel* bridgeContact = nullptr;
     SelectableLabel* addressText = nullptr;
-    QLabel* hqpName = nullptr;
+    ElidedLabel* hqpName = nullptr;
     QLabel* hqpStatus = nullptr;
     SelectableLabel* hqpEndpoint = nullptr;
     SelectableLabel* hqpContact = nullptr;
@@ -90,6 +98,8 @@ private:
     QHash<Action, QAbstractButton*> controls;
     // The list the pop-up was last built from.
     QList<HqPlayerChoice> choices;
-    QButtonGroup* languageGroup = nullptr;
+    // The control that had the focus when an operation disabled it; it gets it back when enabled again.
+    QPointer<QWidget> parkedFocus;
+    SegmentedControl* languageSegments = nullptr;
     bool frameRestored = false;
 };

@@ -55,6 +55,28 @@ QImage statusImage(const QImage& speaker, const QString& fallbackTitle, const QC
     return image;
 }
 
+QImage withContrastingOutline(const QImage& picture, const QColor& colour) {
+    const QImage glyph = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Two pixels of a 44-pixel picture: about one point in the panel at the usual icon sizes.
+    const int radius = std::max(1, glyph.width() / 22);
+    QImage halo(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    halo.fill(Qt::transparent);
+    QPainter painter(&halo);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (dx * dx + dy * dy <= radius * radius)
+                painter.drawImage(QPoint(dx, dy), glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    QColor contrast = colour.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    // Less than opaque, so the picture's own colour stays what the eye reads first.
+    contrast.setAlphaF(0.8);
+    painter.fillRect(halo.rect(), contrast);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPoint(0, 0), glyph);
+    painter.end();
+    return halo;
+}
+
 QColor plainStatusColour(const QPalette& palette) {
     return palette.color(QPalette::Active, QPalette::WindowText);
 }
@@ -140,10 +162,16 @@ void StatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
 void StatusItem::redraw() {
     const QPalette palette = QGuiApplication::palette();
     const QString title = BuildSettings::TrayFallbackTitle;
-    plainIcon = iconOf(statusImage(speaker, title, plainStatusColour(palette)));
-    // On a Mac a mask icon becomes a template image, which the menu bar colours itself.
+    // On a Mac a mask icon becomes a template image, which the menu bar colours itself for its background;
+    // elsewhere the panel's colour is unknown, so the picture brings its own contrast.
+    const bool template_ = QGuiApplication::platformName() == QLatin1String("cocoa");
+    const auto picture = [&](const QColor& colour) {
+        const QImage image = statusImage(speaker, title, colour);
+        return iconOf(template_ ? image : withContrastingOutline(image, colour));
+    };
+    plainIcon = picture(plainStatusColour(palette));
     plainIcon.setIsMask(true);
-    greenIcon = iconOf(statusImage(speaker, title, greenStatusColour(palette)));
+    greenIcon = picture(greenStatusColour(palette));
     if (trayIcon)
         trayIcon->setIcon(green ? greenIcon : plainIcon);
 }

@@ -77,6 +77,9 @@ QPoint statusMenuPosition(const QRect& iconGeometry, const QPoint& cursor);
 
 // The status item's picture: the speaker mask, or the fallback title where there is none, in one colour.
 QImage statusImage(const QImage& speaker, const QString& fallbackTitle, const QColor& colour);
+// The picture with a thin halo in the colour that contrasts with `colour`, so that it reads on light and dark
+// panels alike whatever the application's palette says (a light palette on a dark panel, or the reverse).
+QImage withContrastingOutline(const QImage& picture, const QColor& colour);
 
 // The untinted item takes the desktop's text colour so that it stays visible on dark panels as on light ones;
 // the tinted one the green of the status lines.

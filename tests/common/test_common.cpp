@@ -107,11 +107,56 @@ private slots:
         QTest::newRow("surrogate encoding is ill-formed")
             << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QString("\uFFFD\uFFFD");
+        // U+FEFF is text wherever it stands; this decoding never sees a file's first bytes.
+        QTest::newRow("U+FEFF at the start")
+            << QByteArray("\xef\xbb\xbfok") << QStringView(u"\uFEFFok").toString();
+        QTest::newRow("U+FEFF in the middle") << QByteArray("a\xef\xbb\xbf"
+                                                            "b")
+                                              << QStringView(u"a\uFEFFb").toString();
+        QTest::newRow("U+FEFF twice")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << QStringView(u"\uFEFF\uFEFF").toString();
+        QTest::newRow("U+FEFF after an invalid byte")
+            << QByteArray("\xff\xef\xbb\xbf") << QStringView(u"\uFFFD\uFEFF").toString();
+        QTest::newRow("U+FEFF after a character beyond the BMP")
+            << QByteArray("\xf0\x9f\x8e\xb5\xef\xbb\xbf") << QStringView(u"\U0001F3B5\uFEFF").toString();
     }
     void utf8DecodingReplacesInvalidAndCutSequences() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(decodeUtf8Lossy(bytes), expected);
+    }
+
+    // Both decodings of valid UTF-8 keep every U+FEFF; the strict one refuses what is not UTF-8.
+    void utf8TextKeepsEveryFeff_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QByteArray("f\xc3\xbcr") << true << QStringView(u"f\u00fcr").toString();
+        QTest::newRow("empty") << QByteArray() << true << QString();
+        QTest::newRow("U+FEFF at the start")
+            << QByteArray("\xef\xbb\xbfx") << true << QStringView(u"\uFEFFx").toString();
+        QTest::newRow("U+FEFF twice at the start")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbfx") << true << QStringView(u"\uFEFF\uFEFFx").toString();
+        QTest::newRow("U+FEFF alone")
+            << QByteArray("\xef\xbb\xbf") << true << QStringView(u"\uFEFF").toString();
+        QTest::newRow("U+FEFF in the middle")
+            << QByteArray("x\xef\xbb\xbfy") << true << QStringView(u"x\uFEFFy").toString();
+        QTest::newRow("invalid byte") << QByteArray("a\xff") << false << QString();
+        QTest::newRow("U+FEFF, then an invalid byte") << QByteArray("\xef\xbb\xbf\xff") << false << QString();
+        QTest::newRow("cut sequence") << QByteArray("ab\xe2\x82") << false << QString();
+        QTest::newRow("surrogate encoding") << QByteArray("\xed\xa0\x80") << false << QString();
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false << QString();
+    }
+    void utf8TextKeepsEveryFeff() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QFETCH(QString, expected);
+        const std::optional<QString> strict = strictUtf8Text(bytes);
+        QCOMPARE(strict.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*strict, expected);
+            QCOMPARE(utf8Text(bytes), expected);
+        }
     }
 
     void trimmingRemovesBlanksAndLineBreaksAtBothEnds() {

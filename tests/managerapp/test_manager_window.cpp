@@ -1,5 +1,6 @@
 // The manager's window and dialogs as a user meets them: closing dialogs, the wheel, outside text, keyboard
 // shortcuts from other windows, a screen reader and the window's first size.
+#include "ElidedLabel.h"
 #include "ManagerFixture.h"
 #include "ReportView.h"
 #include "StatusItem.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -500,8 +502,8 @@ private slots:
 
     void longWordsWrapInsideTheirSection_data() {
         QTest::addColumn<QString>("source");
-        for (const char* source : {"error page", "error text", "HQPlayer name", "HQPlayer endpoint",
-                                   "Roon zone", "HQPlayer pop-up item"})
+        for (const char* source :
+             {"error page", "error text", "HQPlayer endpoint", "Roon zone", "HQPlayer pop-up item"})
             QTest::newRow(source) << QString(source);
     }
     void longWordsWrapInsideTheirSection() {
@@ -543,13 +545,12 @@ private slots:
             });
             QVERIFY(hqpList()->itemText(1).contains(word));
         } else {
-            const bool name = source == "HQPlayer name";
             serve([&](QJsonObject& document) {
                 QJsonObject runtime = document["runtime"].toObject();
-                runtime[name ? "name" : "endpoint"] = word;
+                runtime["endpoint"] = word;
                 document["runtime"] = runtime;
             });
-            label = this->label(name ? "hqpName" : "hqpEndpoint");
+            label = this->label("hqpEndpoint");
         }
         settleLayout();
 
@@ -886,6 +887,189 @@ private slots:
         QVERIFY(logoPixmap(empty.filePath("tolva-audio-logo.png"), QSize(64, 55), 1).isNull());
     }
 
+    // The HQPlayer's name is the heading of its column: one line, whatever its length, so the status below
+    // it stays where it is; the whole name is in the tooltip and the accessible description.
+    void longHqPlayerNamesEndInAnEllipsis_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short") << "Studio" << false;
+        QTest::newRow("2,000 characters, one word") << QString(2000, QLatin1Char('x')) << true;
+        QTest::newRow("2,000 characters, words") << QString("Wohnzimmer ").repeated(180) << true;
+        QTest::newRow("line breaks") << "Studio\nKüche\nBad " + QString(300, QLatin1Char('y')) << true;
+        QTest::newRow("markup") << "<b>" + QString(400, QLatin1Char('z')) + "</b>" << true;
+    }
+    void longHqPlayerNamesEndInAnEllipsis() {
+        QFETCH(QString, name);
+        QFETCH(bool, elided);
+        showWindow();
+        ManagerWindow* window = this->window();
+        const int windowWidth = window->width();
+        const int statusTop = label("hqpStatus")->mapTo(window, QPoint(0, 0)).y();
+        serve([&](QJsonObject& document) {
+            QJsonObject runtime = document["runtime"].toObject();
+            runtime["name"] = name;
+            document["runtime"] = runtime;
+        });
+        settleLayout();
+
+        auto* heading = qobject_cast<ElidedLabel*>(label("hqpName"));
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), name);
+        QCOMPARE(heading->textFormat(), Qt::PlainText);
+        QCOMPARE(heading->height(), heading->fontMetrics().height());
+        QCOMPARE(label("hqpStatus")->mapTo(window, QPoint(0, 0)).y(), statusTop);
+        QCOMPARE(window->width(), windowWidth);
+        QCOMPARE(heading->isElided(), elided);
+        QVERIFY(heading->fontMetrics().horizontalAdvance(heading->shownText()) <=
+                heading->contentsRect().width());
+        QCOMPARE(heading->accessibleDescription(), name);
+        if (elided) {
+            QVERIFY(heading->shownText().endsWith(QChar(0x2026)));
+            // The tooltip is escaped markup that shows the whole name as text.
+            QTextDocument tip;
+            tip.setHtml(heading->toolTip());
+            QCOMPARE(withoutBreakOpportunities(tip.toPlainText()), name);
+        } else {
+            QVERIFY(heading->toolTip().isEmpty());
+        }
+    }
+
+    // A scaled screen can be smaller than the window's usual size: it opens inside the free area, so the
+    // title bar and the actions can be reached.
+    void windowOpensInsideTheScreen_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QMargins frame(0, 28, 0, 0);
+        QTest::newRow("room to spare")
+            << QSize(780, 804) << QRect(0, 0, 1920, 1080) << QRect(570, 152, 780, 804);
+        QTest::newRow("200 % of 2560 × 1440 with a panel")
+            << QSize(780, 804) << QRect(0, 27, 1280, 693) << QRect(250, 55, 780, 665);
+        QTest::newRow("second screen on the left")
+            << QSize(780, 804) << QRect(-1280, 0, 1280, 720) << QRect(-1029, 28, 780, 692);
+        QTest::newRow("narrower than the window")
+            << QSize(780, 804) << QRect(0, 0, 640, 480) << QRect(0, 28, 640, 452);
+        Q_UNUSED(frame);
+    }
+    void windowOpensInsideTheScreen() {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        const QMargins frame(0, 28, 0, 0);
+        const QRect place = openingGeometry(wanted, available, frame);
+        QCOMPARE(place, expected);
+        QVERIFY(available.contains(place.marginsAdded(frame)));
+    }
+
+    void windowFitsTheScreenItOpensOn() {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(available.contains(window()->geometry()));
+        QVERIFY(window()->minimumWidth() <= available.width());
+        QVERIFY(window()->minimumHeight() <= available.height());
+    }
+
+    // While an operation runs its controls are disabled; the focus must not move on to another control (which
+    // scrolls the window under the pointer and lets the next key press act there), and it comes back after.
+    void focusStaysPutWhileAnOperationRuns_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("Stop, clicked") << int(Action::stop) << false;
+        QTest::newRow("Search again, clicked") << int(Action::discover) << false;
+        QTest::newRow("checkbox, space bar") << int(Action::diagnostic) << true;
+    }
+    void focusStaysPutWhileAnOperationRuns() {
+        QFETCH(int, action);
+        QFETCH(bool, keyboard);
+        showWindow();
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QScrollArea* scroll = scrollArea();
+        QAbstractButton* button = control(Action(action));
+        QVERIFY(button->isEnabled());
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), button);
+        const int scrolled = scroll->verticalScrollBar()->value();
+
+        QList<QWidget*> focusedWhileBusy;
+        QList<int> scrollWhileBusy;
+        const QMetaObject::Connection watch = connect(&manager->state(), &ManagerState::changed, this, [&] {
+            if (now().busy) {
+                focusedWhileBusy.append(QApplication::focusWidget());
+                scrollWhileBusy.append(scroll->verticalScrollBar()->value());
+            }
+        });
+        if (keyboard)
+            QTest::keyClick(button, Qt::Key_Space);
+        else
+            button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!focusedWhileBusy.isEmpty(), 30000);
+        settle();
+        QCoreApplication::processEvents();
+        disconnect(watch);
+
+        for (QWidget* focused : focusedWhileBusy)
+            QVERIFY2(focused == window() || focused == button,
+                     qPrintable(focused ? focused->objectName() + " " + focused->metaObject()->className()
+                                        : QString("nothing")));
+        for (int value : scrollWhileBusy)
+            QCOMPARE(value, scrolled);
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), button, 10000);
+    }
+
+    // The language segments behave as a segmented control: Tab reaches both, the arrows move the focus
+    // without choosing, Space and Enter choose.
+    void languageSegmentsFollowTheKeyboard() {
+        showWindow();
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        // The server confirms each choice and reports it in its documents from then on.
+        const auto serverSpeaks = [this](const char* language, int revision) {
+            server->setReply("/api/ui-language",
+                             Reply{200,
+                                   QStringLiteral(R"({"localePreference":{"locale":"%1","revision":%2}})")
+                                       .arg(QLatin1String(language))
+                                       .arg(revision)
+                                       .toUtf8(),
+                                   {},
+                                   0,
+                                   false});
+            server->setReply("/api/connection-inspector?manager=1",
+                             Reply{200, managerView(QLatin1String(language), revision), {}, 0, false});
+        };
+        serverSpeaks("en", 2);
+        languageDe()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), languageDe());
+
+        QTest::keyClick(languageDe(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), languageEn());
+        QCOMPARE(now().language, QString("de"));
+        QVERIFY(languageDe()->isChecked());
+        QTest::keyClick(languageEn(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), languageDe());
+        QCOMPARE(now().language, QString("de"));
+
+        QTest::keyClick(languageDe(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), languageEn());
+        QCOMPARE(now().language, QString("de"));
+
+        QTest::keyClick(languageEn(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(now().language, QString("en"), 30000);
+        settle();
+        QVERIFY(languageEn()->isChecked());
+        QVERIFY(!languageDe()->isChecked());
+
+        serverSpeaks("de", 3);
+        languageDe()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(languageDe(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(now().language, QString("de"), 30000);
+        settle();
+        // A click on the chosen segment keeps it chosen.
+        languageDe()->click();
+        QVERIFY(languageDe()->isChecked());
+        QVERIFY(!languageEn()->isChecked());
+    }
+
     void contentGetsTheSizeTheLayoutAsksFor() {
         showWindow();
         // 780 × 780 for the content, with an in-window menu bar on top of it.
@@ -896,5 +1080,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestManagerWindow)
+// Offscreen Qt's screen is 800 × 600 unless told otherwise; the window's own 780 × 780 content and its menu
+// bar need a larger one, like the smallest Mac screens.
+int main(int argc, char** argv) {
+    QTemporaryDir screens;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile config(screens.filePath("screens.json"));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1440, "height": 900,
+                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+            qFatal("cannot write the screen configuration");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    }
+    QApplication application(argc, argv);
+    TestManagerWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_manager_window.moc"

@@ -190,6 +190,43 @@ private slots:
         QCOMPARE(ink.colour, colour);
     }
 
+    // The panel's colour is not the palette's: a light palette on a dark panel, or the reverse, must still
+    // leave a picture that stands out from the panel.
+    void pictureReadsOnLightAndDarkPanels_data() {
+        QTest::addColumn<bool>("speaker");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("panel");
+        const QColor inks[] = {QColor(0x1c, 0x1c, 0x1c), QColor(0xfc, 0xfc, 0xfc), QColor(0x1e, 0x8e, 0x3e)};
+        const QColor panels[] = {QColor(Qt::black), QColor(0x1c, 0x1c, 0x1c), QColor(Qt::white),
+                                 QColor(0xf0, 0xf0, 0xf0), QColor(0x1e, 0x8e, 0x3e)};
+        for (const bool speaker : {true, false})
+            for (const QColor& ink : inks)
+                for (const QColor& panel : panels)
+                    QTest::addRow("%s, %s on %s", speaker ? "speaker" : "fallback title",
+                                  qPrintable(ink.name()), qPrintable(panel.name()))
+                        << speaker << ink << panel;
+    }
+    void pictureReadsOnLightAndDarkPanels() {
+        QFETCH(bool, speaker);
+        QFETCH(QColor, colour);
+        QFETCH(QColor, panel);
+        const QImage picture = withContrastingOutline(
+            statusImage(speaker ? mask() : QImage(), QStringLiteral("LB"), colour), colour);
+        QImage shown(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(panel);
+        QPainter painter(&shown);
+        painter.drawImage(0, 0, picture);
+        painter.end();
+        // Pixels that differ clearly in lightness from the panel: the outline of the shape at least.
+        int standingOut = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                standingOut += std::abs(shown.pixelColor(x, y).lightness() - panel.lightness()) > 100 ? 1 : 0;
+        QVERIFY2(standingOut > 40, qPrintable(QString::number(standingOut)));
+        // The picture's own colour still fills its shape.
+        QCOMPARE(inkOf(picture).colour, colour);
+    }
+
     void iconFollowsThePaletteAndTheBridge_data() {
         QTest::addColumn<bool>("speaker");
         QTest::newRow("speaker") << true;

@@ -42,6 +42,10 @@ int BinaryPlist::utf16(const std::u16string& text) {
     return raw(bytes);
 }
 
+int BinaryPlist::data(const QByteArray& bytes) {
+    return raw(marker(0x4, quint64(bytes.size())) + bytes);
+}
+
 int BinaryPlist::array(const QList<int>& entries) {
     return raw(marker(0xA, quint64(entries.size())) + references(entries));
 }

@@ -12,6 +12,7 @@ class BinaryPlist {
 public:
     int ascii(const QByteArray& text);
     int utf16(const std::u16string& text);
+    int data(const QByteArray& bytes);
     int array(const QList<int>& entries);
     int dictionary(const QList<int>& keys, const QList<int>& values);
     // An object given as its raw bytes.

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace {
 
 const QByteArray identifierKey("CFBundleIdentifier");
@@ -116,6 +118,39 @@ QByteArray binarySharedStrings() {
     return list.build(list.dictionary(keys, values));
 }
 
+// The identifier, "Other" = "kept" and `references` more entries whose values are all one object, made by
+// `shared`. libplist copies that object once per reference.
+QByteArray binaryShared(int references, const std::function<int(BinaryPlist&)>& shared,
+                        const QByteArray& filler = {}) {
+    BinaryPlist list;
+    const int value = shared(list);
+    QList<int> keys{list.ascii(identifierKey), list.ascii("Other")};
+    QList<int> values{list.ascii(identifier), list.ascii("kept")};
+    if (!filler.isEmpty()) {
+        keys.append(list.ascii("Fill"));
+        values.append(list.ascii(filler));
+    }
+    for (int index = 0; index < references; ++index) {
+        keys.append(list.ascii(QByteArray::number(10000 + index)));
+        values.append(value);
+    }
+    return list.build(list.dictionary(keys, values));
+}
+
+// 64 references to one 60,000-byte string, padded by a filler string so that the bytes libplist copies are
+// the budget plus `beyond`.
+QByteArray binarySharedAtBudget(qint64 beyond) {
+    const qint64 fixed = identifierKey.size() + identifier.size() + 5 + 4 + 4 + 64 * (5 + 60000);
+    const QByteArray filler(PlistScreening::maximumContentBytes - fixed + beyond, 'f');
+    return binaryShared(
+        64, [](BinaryPlist& list) { return list.ascii(QByteArray(60000, 's')); }, filler);
+}
+
+QByteArray xmlWithEntities(qsizetype count) {
+    return xmlPlist(xmlEntry(identifierKey, identifier) + xmlEntry("Other", "kept") +
+                    xmlEntry("Escaped", QByteArray("&amp;").repeated(count)));
+}
+
 QByteArray binaryArrayAsKey() {
     BinaryPlist list;
     return binaryInfo(list, list.array({}), list.ascii(identifier));
@@ -136,6 +171,15 @@ QByteArray binaryStringLongerThanFile() {
 QByteArray binaryTopLevelArray() {
     BinaryPlist list;
     return list.build(list.array({list.ascii(identifier)}));
+}
+
+QByteArray binaryTopLevelString() {
+    BinaryPlist list;
+    return list.build(list.ascii(identifier));
+}
+
+QByteArray xmlTopLevel(const QByteArray& inside) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + inside + "</plist>\n";
 }
 
 QByteArray withTrailer(const BinaryPlist::Trailer& trailer) {
@@ -260,6 +304,63 @@ void BundleInfoTest::corpus_data() {
                                                          << "";
     QTest::newRow("binary: top level is an array") << binaryTopLevelArray() << false << ""
                                                    << "";
+    QTest::newRow("binary: top level is a string") << binaryTopLevelString() << false << ""
+                                                   << "";
+
+    // Found by fuzzing: a small file whose dictionary refers 12,000 times to one 100 KB string asks libplist
+    // for 1.2 GB.
+    QTest::newRow("binary: one 100 KB string behind 12,000 values")
+        << binaryShared(12000, [](BinaryPlist& list) { return list.ascii(QByteArray(100000, 's')); }) << false
+        << ""
+        << "";
+    QTest::newRow("binary: copies of a shared string at the budget")
+        << binarySharedAtBudget(0) << true << id << kept;
+    QTest::newRow("binary: copies of a shared string a byte beyond the budget")
+        << binarySharedAtBudget(1) << false << ""
+        << "";
+    // 14 copies of 100,000 units: 1.4 MB as ASCII, up to 4.2 MB once libplist has made UTF-8 of them.
+    QTest::newRow("binary: shared ASCII string within the budget")
+        << binaryShared(14, [](BinaryPlist& list) { return list.ascii(QByteArray(100000, 's')); }) << true
+        << id << kept;
+    QTest::newRow("binary: shared UTF-16 string beyond the budget as UTF-8")
+        << binaryShared(14, [](BinaryPlist& list) { return list.utf16(std::u16string(100000, u'\u00e4')); })
+        << false << ""
+        << "";
+    QTest::newRow("binary: shared data beyond the budget")
+        << binaryShared(50, [](BinaryPlist& list) { return list.data(QByteArray(100000, '\x01')); }) << false
+        << ""
+        << "";
+    QTest::newRow("binary: shared array of a string beyond the budget")
+        << binaryShared(50,
+                        [](BinaryPlist& list) { return list.array({list.ascii(QByteArray(100000, 's'))}); })
+        << false << ""
+        << "";
+
+    QTest::newRow("xml: top level is an array")
+        << xmlTopLevel("<array><string>audio.tolva.test</string></array>") << false << ""
+        << "";
+    QTest::newRow("xml: top level is a string")
+        << xmlTopLevel("<string>audio.tolva.test</string>") << false << ""
+        << "";
+    QTest::newRow("xml: two values at the top level")
+        << xmlTopLevel("<dict><key>CFBundleIdentifier</key><string>audio.tolva.test</string></dict><dict/>")
+        << false << ""
+        << "";
+    QTest::newRow("xml: empty plist element") << xmlTopLevel("") << false << ""
+                                              << "";
+    QTest::newRow("xml: dictionary without the plist element")
+        << QByteArray("<?xml version=\"1.0\"?>\n<dict><key>CFBundleIdentifier</key><string>audio.tolva.test"
+                      "</string></dict>\n")
+        << false << ""
+        << "";
+    // libplist unescapes by moving the rest of the string for each entity: 1 MiB of "&amp;" takes seconds.
+    QTest::newRow("xml: entities up to the limit")
+        << xmlWithEntities(PlistScreening::maximumEntities) << true << id << kept;
+    QTest::newRow("xml: one entity beyond the limit")
+        << xmlWithEntities(PlistScreening::maximumEntities + 1) << false << ""
+        << "";
+    QTest::newRow("xml: 1 MiB of &amp;") << xmlWithEntities(200000) << false << ""
+                                         << "";
     QTest::newRow("binary: top object beyond the objects") << withTopObject(1000) << false << ""
                                                            << "";
     QTest::newRow("binary: reference size 0") << withTrailer({4, 0, {}, {}}) << false << ""

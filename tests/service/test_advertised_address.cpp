@@ -111,6 +111,23 @@ private slots:
             << Pin("10.0.0.7");
         QTest::newRow("byte order mark and blanks")
             << QByteArray("\xEF\xBB\xBF \r\n{\"advertisedAddress\":\"10.0.0.7\"}\n\t") << Pin("10.0.0.7");
+        // U+FEFF inside a string is text; only the file's first bytes may be a byte order mark.
+        QTest::newRow("value starting with U+FEFF") << QByteArray("{\"advertisedAddress\": \"\xEF\xBB\xBF"
+                                                                  "10.0.0.7\"}")
+                                                    << Pin(QStringView(u"\uFEFF10.0.0.7").toString());
+        QTest::newRow("value holding U+FEFF")
+            << QByteArray("{\"advertisedAddress\": \"10.0\xEF\xBB\xBF.0.7\"}")
+            << Pin(QStringView(u"10.0\uFEFF.0.7").toString());
+        QTest::newRow("U+FEFF after an escape") << QByteArray("{\"advertisedAddress\": \"\\u0031\xEF\xBB\xBF"
+                                                              "0\"}")
+                                                << Pin(QStringView(u"1\uFEFF0").toString());
+        QTest::newRow("byte order mark, then a value starting with U+FEFF")
+            << QByteArray("\xEF\xBB\xBF{\"advertisedAddress\": \"\xEF\xBB\xBFx\"}")
+            << Pin(QStringView(u"\uFEFFx").toString());
+        QTest::newRow("key starting with U+FEFF is another key")
+            << QByteArray("{\"\xEF\xBB\xBF"
+                          "advertisedAddress\": \"10.0.0.7\"}")
+            << Pin();
         QTest::newRow("no key") << QByteArray("{\"port\": 43822}") << Pin();
         QTest::newRow("top-level array") << QByteArray("[\"advertisedAddress\", \"10.0.0.7\"]") << Pin();
         QTest::newRow("not JSON") << QByteArray("advertisedAddress=10.0.0.7") << Pin();
@@ -196,6 +213,13 @@ private slots:
         QTest::newRow("nothing to remove: unchanged")
             << QByteArray("\xEF\xBB\xBF {\"a\" : [ ] }\n\n") << Pin()
             << QByteArray("\xEF\xBB\xBF {\"a\" : [ ] }\n\n");
+        QTest::newRow("pin starting with U+FEFF reads back")
+            << QByteArray("{}") << Pin(QStringView(u"\uFEFF10.0.0.7").toString())
+            << QByteArray("{\"advertisedAddress\": \"\xEF\xBB\xBF"
+                          "10.0.0.7\"}");
+        QTest::newRow("pin holding U+FEFF reads back")
+            << QByteArray("{\"a\":1}") << Pin(QStringView(u"10.0\uFEFF.0.7").toString())
+            << QByteArray("{\"a\":1,\"advertisedAddress\":\"10.0\xEF\xBB\xBF.0.7\"}");
         QTest::newRow("key spelled with an escape counts as the pin")
             << QByteArray("{\"advertised\\u0041ddress\": \"1.2.3.4\", \"b\": 1}") << Pin()
             << QByteArray("{\"b\": 1}");
@@ -284,10 +308,43 @@ private slots:
             QFAIL("changed with an unknown agent state");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
-            QCOMPARE(error.description(), QStringLiteral("launchctl status unavailable"));
+            QCOMPARE(error.description(),
+                     QStringLiteral("launchctl-Status nicht verfügbar / launchctl status unavailable"));
         }
         QCOMPARE(launchctl.calls().size(), 1);
         QCOMPARE(BridgeService::pinnedIPv4(), Pin("1.2.3.4"));
+    }
+
+    // The parser's offset in English is no message for the user: the file is named and left as it was.
+    void invalidConfigurationNamesTheFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("expected a key") << QByteArray("{ 4: 1}");
+        QTest::newRow("unterminated") << QByteArray("{\"advertisedAddress\": \"1.2.3.4\"");
+        QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}");
+        QTest::newRow("control character in a string") << QByteArray("{\"a\": \"x\ty\"}");
+        QTest::newRow("byte order mark only") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("text after the object") << QByteArray("{} {}");
+    }
+    void invalidConfigurationNamesTheFile() {
+        QFETCH(QByteArray, file);
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("stopped"));
+        writeFile(BridgeService::configurationFile(), file);
+        try {
+            TestSupport::awaitTask(
+                BridgeService(launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+            QFAIL("an invalid configuration file was rewritten");
+        } catch (const PlatformError& error) {
+            QCOMPARE(error.domain(), PlatformError::Domain::json);
+            QCOMPARE(error.description(),
+                     QStringLiteral("Konfigurationsdatei ist kein gültiges JSON, nichts geändert / "
+                                    "Configuration file is not valid JSON, nothing changed: ") +
+                         BridgeService::configurationFile());
+        }
+        QCOMPARE(fileContent(BridgeService::configurationFile()), file);
     }
 
     void stoppedAgentStaysStopped() {

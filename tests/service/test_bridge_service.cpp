@@ -157,6 +157,22 @@ private slots:
             << QStringLiteral("Warning: expecting a LaunchAgent\n") +
                    printed(QStringLiteral("\tpid = 4711\n"), plain, variable)
             << State::running;
+        // Nesting follows the indentation: what an argument or a value ends with opens or closes nothing.
+        const QString ownPid = QStringLiteral("\tpid = 4711\n");
+        QTest::newRow("print: running, an argument ending in {")
+            << 0 << printed(ownPid, QStringLiteral("--match={"), variable) << State::running;
+        QTest::newRow("print: running, an argument that is only {")
+            << 0 << printed(ownPid, QStringLiteral("{"), variable) << State::running;
+        QTest::newRow("print: running, a variable's value ending in {")
+            << 0 << printed(ownPid, plain, QStringLiteral("PATTERN => a{")) << State::running;
+        QTest::newRow("print: running, an argument ending in { before a deeper one")
+            << 0 << printed(ownPid, QStringLiteral("--match={\n\t\t  indented"), variable) << State::running;
+        QTest::newRow("print: an argument } leaves the next argument's pid nested")
+            << 0 << printed({}, QStringLiteral("}\n\t\tpid = 77"), variable) << State::stopped;
+        QTest::newRow("print: a variable's value } leaves the next variable's pid nested")
+            << 0 << printed({}, plain, QStringLiteral("}\n\t\tpid = 78")) << State::stopped;
+        QTest::newRow("print: running, an argument }")
+            << 0 << printed(ownPid, QStringLiteral("}"), QStringLiteral("PATTERN => a{")) << State::running;
         QTest::newRow("nested block without a service block")
             << 0 << "\targuments = {\n\t\tpid = 5\n\t}\n\tstate = not running" << State::stopped;
     }

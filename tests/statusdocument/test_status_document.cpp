@@ -201,8 +201,8 @@ private slots:
     void errorResponse();
     void localeResponse_data();
     void localeResponse();
-    void readsTheTextAsQtDoes_data();
-    void readsTheTextAsQtDoes();
+    void readsOnlyJson_data();
+    void readsOnlyJson();
     void duplicateKeysAndFieldOrder_data();
     void duplicateKeysAndFieldOrder();
 };
@@ -410,6 +410,7 @@ void TestStatusDocument::badFieldsFailWithTheirPath_data() {
     remove("top missing", u"status"_s, u"status: missing"_s);
     set("top null", u"enabled"_s, "null", u"enabled: null"_s);
     set("top text as number", u"status"_s, "5", u"status: expected text"_s);
+    set("top text as a number beyond a double", u"status"_s, "1e400", u"status: expected text"_s);
     set("top Boolean as 1", u"enabled"_s, "1", u"enabled: expected Boolean"_s);
     set("top Boolean as 0", u"logEnabled"_s, "0", u"logEnabled: expected Boolean"_s);
     set("top Boolean as text", u"enabled"_s, R"("true")", u"enabled: expected Boolean"_s);
@@ -496,21 +497,40 @@ void TestStatusDocument::integerFields_data() {
         {"exponent", "1e3", 1000, {}},
         {"negative exponent", "-2.5e1", -25, {}},
         {"negative zero", "-0", 0, {}},
+        {"negative zero with a fraction", "-0.0", 0, {}},
         {"2^53 written as double", "9007199254740992.0", 9007199254740992, {}},
         {"beyond 2^53 exact", "9007199254740993", 9007199254740993, {}},
+        // Integrality and range come from the decimal text, never from a double rounded from it.
+        {"2^53 + 1 with a zero fraction", "9007199254740993.0", 9007199254740993, {}},
+        {"2^53 + 2 with a zero fraction", "9007199254740994.0", 9007199254740994, {}},
+        {"exponent beyond 2^53", "1.5e18", 1500000000000000000, {}},
+        {"negative exponent beyond 2^53", "-1e16", -10000000000000000, {}},
+        {"digits beyond a double's, exponent makes them integral",
+         "4616860184273879.040e3",
+         4616860184273879040,
+         {}},
+        {"trailing zeros in the fraction", "12.5000e1", 125, {}},
+        {"exponent with a plus sign", "2E+2", 200, {}},
+        {"twenty-one digits scaled into range", "100000000000000000000e-2", 1000000000000000000, {}},
+        {"zero with a huge exponent", "0e99999999999999999999", 0, {}},
         {"maximum", "9223372036854775807", max, {}},
+        {"maximum with an exponent", "9.223372036854775807e18", max, {}},
         {"minimum", "-9223372036854775808", min, {}},
+        {"minimum with a zero fraction", "-9223372036854775808.000", min, {}},
         {"fraction", "5.5", 0, u"not an integral number"_s},
         {"small fraction", "0.001", 0, u"not an integral number"_s},
+        {"fraction beyond a double's precision", "1.00000000000000001", 0, u"not an integral number"_s},
+        {"fraction left by the exponent", "4616860184273879.040e0", 0, u"not an integral number"_s},
+        {"fraction below a double's range", "1e-400", 0, u"not an integral number"_s},
         {"text", R"("5")", 0, u"expected integer"_s},
         {"Boolean", "true", 0, u"expected integer"_s},
         {"object", "{}", 0, u"expected integer"_s},
         {"2^63", "9223372036854775808", 0, u"out of range"_s},
+        {"2^63 with an exponent", "9.223372036854775808e18", 0, u"out of range"_s},
         {"below minimum", "-9223372036854775809", 0, u"out of range"_s},
-        {"double beyond 2^53", "9007199254740994.0", 0, u"out of range"_s},
-        {"exponent beyond 2^53", "1.5e18", 0, u"out of range"_s},
-        {"negative exponent beyond 2^53", "-1e16", 0, u"out of range"_s},
         {"huge", "1e300", 0, u"out of range"_s},
+        {"beyond a double", "1e400", 0, u"out of range"_s},
+        {"huge exponent", "1e99999999999999999999", 0, u"out of range"_s},
     };
     // An integer field at the top, a 64-bit field in an element and one in the manager block.
     for (const char* at :
@@ -765,15 +785,25 @@ void TestStatusDocument::localeResponse() {
     }
 }
 
-void TestStatusDocument::readsTheTextAsQtDoes_data() {
+void TestStatusDocument::readsOnlyJson_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<std::optional<QString>>("reason");
+    // For a body Qt's parser takes although JSON does not allow it: the decoder's error and what it points
+    // at.
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("fault");
 
     // Bodies Qt's parser refuses fail with its error text, also where the bad part is never read.
     const auto refused = [](const char* name, const QByteArray& body) {
-        QTest::newRow(name) << body << std::optional<QString>();
+        QTest::newRow(name) << body << std::optional<QString>() << QString() << QByteArray();
+    };
+    // What RFC 8259 refuses and Qt takes fails too, naming the reason and the offset of the fault.
+    const auto refusedByUs = [](const char* name, const QByteArray& body, const char* error,
+                                const QByteArray& fault) {
+        QTest::newRow(name) << body << std::optional<QString>() << QString::fromLatin1(error) << fault;
     };
     const auto unknown = [](const QByteArray& raw) { return withValue(u"futureField"_s, raw); };
+    const auto reasonIs = [](const QByteArray& raw) { return withValue(u"connections[0].reason"_s, raw); };
     const QByteArray nested1024 = QByteArray(1024, '[') + QByteArray(1024, ']');
     const QByteArray nested1023 = QByteArray(1023, '[') + QByteArray(1023, ']');
     // A stray colon makes a text look like a key; the extra bracket evens out a count of brackets.
@@ -786,41 +816,76 @@ void TestStatusDocument::readsTheTextAsQtDoes_data() {
     refused("escaped multi-byte character", unknown("\"\\\xc3\xa9\""));
     refused("short unicode escape", unknown(R"("\u12")"));
     refused("leading zero", unknown("01"));
-    refused("number beyond a double", unknown("1e400"));
     refused("field error before garbage", withValue(u"open"_s, R"("x")") + " x");
     refused("second top-level object", fullDocument + "{}");
 
-    // What Qt lets through reads as Qt reads it.
-    const auto read = [](const char* name, const QByteArray& raw, const QString& reason) {
-        QTest::newRow(name) << withValue(u"connections[0].reason"_s, raw) << std::optional<QString>(reason);
+    const char* const control = "not a JSON document: control character in a string";
+    const char* const escape = "not a JSON document: unknown escape sequence";
+    const char* const number = "not a JSON document: bad number";
+    refusedByUs("raw tab", reasonIs("\"a\tb\""), control, "\t");
+    refusedByUs("raw control character", reasonIs("\"a\x01z\""), control, "\x01");
+    refusedByUs("raw line feed in an unread text", unknown("\"a\nb\""), control, "\n");
+    refusedByUs("raw control character in a key", reasonIs("\"x\",\"a\x1f\":1"), control, "\x1f");
+    refusedByUs("unknown escape", reasonIs(R"("\x")"), escape, "\\x");
+    refusedByUs("unknown escape in an unread text", unknown(R"("a\qb")"), escape, "\\q");
+    refusedByUs("unknown escape in a key", reasonIs(R"("x","\k":1)"), escape, "\\k");
+    // Qt reads the byte after the backslash as U+0000 to U+00FF, which lets invalid UTF-8 through.
+    refusedByUs("escaped byte outside ASCII", reasonIs("\"\\\xbb\""), escape, "\\\xbb");
+    refusedByUs("escaped byte outside ASCII in an unread text", unknown("\"a\\\xff\""), escape, "\\\xff");
+    refusedByUs("number ending in a point", unknown("[1.]"), number, "1.]");
+    refusedByUs("number starting with a point", unknown(".5"), number, ".5,");
+    refusedByUs("negative number starting with a point", unknown("[-.5e1]"), number, "-.5e1");
+    refusedByUs("point before the exponent", unknown("[1.e5]"), number, "1.e5");
+    refusedByUs("integer field ending in a point", withValue(u"open"_s, "3."), number, "3.,");
+    refusedByUs("byte order mark, then a raw tab", "\xef\xbb\xbf" + reasonIs("\"a\tb\""), control, "\t");
+
+    // What JSON allows reads as written.
+    const auto read = [](const char* name, const QByteArray& body, const QString& reason) {
+        QTest::newRow(name) << body << std::optional<QString>(reason) << QString() << QByteArray();
     };
-    read("raw tab", "\"a\tb\"", u"a\tb"_s);
-    read("raw control character", "\"a\x01z\"", u"a\u0001z"_s);
-    read("unknown escape", R"("\x")", u"x"_s);
-    read("lone surrogate", R"("\ud800")", QString(QChar(0xd800)));
-    read("escaped byte outside ASCII", "\"\\\xbb\"", u"\u00bb"_s);
-    read("escaped key", R"("status stream","re\u0061son":"escaped")", u"escaped"_s);
+    read("escaped quote, backslash and solidus", reasonIs(R"("a\"b\\c\/d")"), u"a\"b\\c/d"_s);
+    read("lone surrogate", reasonIs(R"("\ud800")"), QString(QChar(0xd800)));
+    read("escaped key", reasonIs(R"("status stream","re\u0061son":"escaped")"), u"escaped"_s);
+    // U+FEFF inside a text is a character like any other; only a byte order mark before the body is not.
+    read("U+FEFF starting a text", reasonIs("\"\xef\xbb\xbfx\""), u"\ufeffx"_s);
+    read("U+FEFF twice starting a text", reasonIs("\"\xef\xbb\xbf\xef\xbb\xbfx\""), u"\ufeff\ufeffx"_s);
+    read("U+FEFF after an escape", reasonIs("\"\\n\xef\xbb\xbfx\""), u"\n\ufeffx"_s);
+    read("U+FEFF between escapes", reasonIs("\"\\t\xef\xbb\xbf\\t\""), u"\t\ufeff\t"_s);
+    read("U+FEFF escaped", reasonIs(R"("\ufeffx")"), u"\ufeffx"_s);
+    read("U+FEFF alone", reasonIs("\"\xef\xbb\xbf\""), u"\ufeff"_s);
     const QString reason = fullSnapshot().connections[0].reason;
-    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + fullDocument << std::optional<QString>(reason);
-    QTest::newRow("numbers Qt accepts") << unknown("[1., .5, -.5e1, 1E+2]") << std::optional<QString>(reason);
-    QTest::newRow("unread value nested to the limit")
-        << unknown(nested1023) << std::optional<QString>(reason);
+    read("byte order mark", "\xef\xbb\xbf" + fullDocument, reason);
+    read("byte order mark before a text starting with U+FEFF", "\xef\xbb\xbf" + reasonIs("\"\xef\xbb\xbfx\""),
+         u"\ufeffx"_s);
+    read("numbers in JSON's forms", unknown("[0, -0, 1.5, -0.5e1, 1E+2, 2e-3]"), reason);
+    // An ignored member is not converted, so its size does not matter.
+    read("number beyond a double in an ignored member", unknown("1e400"), reason);
+    read("numbers beyond qint64 and a double in an ignored array",
+         unknown("[-1e400, 123456789012345678901234567890, 1e-400]"), reason);
+    read("unread value nested to the limit", unknown(nested1023), reason);
 }
 
-void TestStatusDocument::readsTheTextAsQtDoes() {
+void TestStatusDocument::readsOnlyJson() {
     QFETCH(QByteArray, body);
     QFETCH(std::optional<QString>, reason);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, fault);
 
     QJsonParseError parseError;
     QJsonDocument::fromJson(body, &parseError);
-    if (!reason) {
+    if (!reason && error.isEmpty()) {
         QVERIFY2(parseError.error != QJsonParseError::NoError, "Qt parses the body");
         QCOMPARE(
             decodingErrorOf(body),
             u"not a JSON document: %1 at offset %2"_s.arg(parseError.errorString()).arg(parseError.offset));
         return;
     }
-    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    if (!reason) {
+        QVERIFY2(parseError.error == QJsonParseError::NoError, "Qt refuses the body");
+        QCOMPARE(body.count(fault), 1);
+        QCOMPARE(decodingErrorOf(body), u"%1 at offset %2"_s.arg(error).arg(body.indexOf(fault)));
+        return;
+    }
     QCOMPARE(decodingErrorOf(body), QString());
     QCOMPARE(decodeInspectorSnapshot(body).connections[0].reason, *reason);
 }
