@@ -410,6 +410,29 @@ private slots:
         QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
     }
 
+    // A cancel while the polite request is under way aborts it and ends the stop there: no unload follows.
+    void cancellingDuringTheStopRequestEndsTheStop() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("running"));
+        // Accepts the connection and never answers, so the request waits for its time-out.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        const BridgeAPI api(BridgeService::caCertificate(),
+                            QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+        std::stop_source cancellation;
+        QCoro::Task<void> stopping = BridgeService(launchctl.path()).stop(api, cancellation.get_token());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+        cancellation.request_stop();
+        try {
+            TestSupport::awaitTask(std::move(stopping));
+            QFAIL("a cancelled stop succeeded");
+        } catch (const PlatformError& error) {
+            QVERIFY2(isCancellation(error), qPrintable(error.description()));
+        }
+        QCOMPARE(launchctl.calls(), QStringList{print()});
+    }
+
     void setAutostart() {
         TemporaryHome home;
         writeAgentTemplate(bridgeServer, {});
