@@ -410,7 +410,7 @@ private slots:
         QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
     }
 
-    // A cancel while the polite request is under way aborts it and ends the stop there: no unload follows.
+    // A cancel while the polite request is under way ends the stop with the cancellation: no unload follows.
     void cancellingDuringTheStopRequestEndsTheStop() {
         TemporaryHome home;
         FakeLaunchctl launchctl;
