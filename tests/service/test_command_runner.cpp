@@ -23,6 +23,8 @@ Q_DECLARE_METATYPE(Environment)
 namespace {
 
 const QString shell = QStringLiteral("/bin/sh");
+// Longer than the 60 s within which the tests below expect an end, so a wait for the limit fails them.
+constexpr std::chrono::milliseconds timeLimitBeyondTheCheck = 90s;
 
 QStringList script(const QString& body) {
     return {QStringLiteral("-c"), body};
@@ -211,8 +213,9 @@ private slots:
     void childHoldingTheOutputIsWaitedForOnlyBriefly() {
         QElapsedTimer elapsed;
         elapsed.start();
-        const CommandResult result = TestSupport::awaitTask(runCommand(
-            shell, script(QStringLiteral("sleep 600 & echo $!; echo done >&2")), std::nullopt, 10min));
+        const CommandResult result = TestSupport::awaitTask(
+            runCommand(shell, script(QStringLiteral("sleep 600 & echo $!; echo done >&2")), std::nullopt,
+                       timeLimitBeyondTheCheck));
         QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(result.status, 0);
         const QStringList lines = result.output.split(u'\n');
@@ -248,8 +251,9 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         QCoro::Task<void> run =
-            checked ? runChecked(shell, script(body), std::nullopt, 10min, stop.get_token())
-                    : discardResult(runCommand(shell, script(body), std::nullopt, 10min, stop.get_token()));
+            checked ? runChecked(shell, script(body), std::nullopt, timeLimitBeyondTheCheck, stop.get_token())
+                    : discardResult(runCommand(shell, script(body), std::nullopt, timeLimitBeyondTheCheck,
+                                               stop.get_token()));
         QStringList started;
         if (!stopFirst) {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 30000);
