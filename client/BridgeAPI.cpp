@@ -2,6 +2,7 @@
 
 #include "BridgeTLS.h"
 #include "ManagerError.h"
+#include "TaskScope.h"
 #include "Text.h"
 
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -35,30 +37,37 @@ public:
 
 constexpr qsizetype errorMessageLimit = 300;
 
-// Every endpoint the manager calls, with how long a transfer may stall before it counts as timed out.
+// What a reply carries, which decides how much of it is read.
+enum class ReplyKind { status, document, command };
+
+// Every endpoint the manager calls, with how long a transfer may stall before it counts as timed out, how
+// long the whole request may take, however steadily the reply trickles, and what kind of reply it gets.
 struct Endpoint {
     const char* path;
     double timeoutSeconds;
+    double deadlineSeconds;
+    ReplyKind kind;
 };
 
 namespace Endpoints {
-constexpr Endpoint managerSnapshot{"/api/connection-inspector?manager=1", 2.5};
-constexpr Endpoint monitorSnapshot{"/api/connection-inspector?monitor=1", 2.5};
-constexpr Endpoint bridgeStatus{"/api/bridge-status", 2.5};
-constexpr Endpoint uiLanguage{"/api/ui-language", 5};
-constexpr Endpoint stop{"/api/stop", 3};
-constexpr Endpoint diagnosticLogEnabled{"/api/diagnostic-log/enabled", 5};
-constexpr Endpoint rankingLogEnabled{"/api/ranking/log/enabled", 5};
-constexpr Endpoint roonSettings{"/api/roon/settings", 5};
-constexpr Endpoint roonLogEnabled{"/api/roon/log/enabled", 5};
-constexpr Endpoint inspectorSettings{"/api/connection-inspector/settings", 5};
-constexpr Endpoint discoverHqPlayers{"/api/hqplayers/discover", 20};
-constexpr Endpoint selectHqPlayer{"/api/hqplayer/select", 20};
-constexpr Endpoint addHqPlayer{"/api/config/hqplayer", 20};
-constexpr Endpoint rawData{"/api/admin/raw-data", 5};
-constexpr Endpoint diagnosticLog{"/api/diagnostic-log", 5};
-constexpr Endpoint rankingLog{"/api/ranking/log", 5};
-constexpr Endpoint roonLog{"/api/roon/log", 5};
+using enum ReplyKind;
+constexpr Endpoint managerSnapshot{"/api/connection-inspector?manager=1", 2.5, 10, status};
+constexpr Endpoint monitorSnapshot{"/api/connection-inspector?monitor=1", 2.5, 20, status};
+constexpr Endpoint bridgeStatus{"/api/bridge-status", 2.5, 10, status};
+constexpr Endpoint uiLanguage{"/api/ui-language", 5, 15, command};
+constexpr Endpoint stop{"/api/stop", 3, 10, command};
+constexpr Endpoint diagnosticLogEnabled{"/api/diagnostic-log/enabled", 5, 15, command};
+constexpr Endpoint rankingLogEnabled{"/api/ranking/log/enabled", 5, 15, command};
+constexpr Endpoint roonSettings{"/api/roon/settings", 5, 15, command};
+constexpr Endpoint roonLogEnabled{"/api/roon/log/enabled", 5, 15, command};
+constexpr Endpoint inspectorSettings{"/api/connection-inspector/settings", 5, 15, command};
+constexpr Endpoint discoverHqPlayers{"/api/hqplayers/discover", 20, 60, command};
+constexpr Endpoint selectHqPlayer{"/api/hqplayer/select", 20, 60, command};
+constexpr Endpoint addHqPlayer{"/api/config/hqplayer", 20, 60, command};
+constexpr Endpoint rawData{"/api/admin/raw-data", 5, 60, document};
+constexpr Endpoint diagnosticLog{"/api/diagnostic-log", 5, 60, document};
+constexpr Endpoint rankingLog{"/api/ranking/log", 5, 60, document};
+constexpr Endpoint roonLog{"/api/roon/log", 5, 60, document};
 } // namespace Endpoints
 
 Endpoint documentEndpoint(BridgeAPI::Document which) {
@@ -94,6 +103,40 @@ PlatformError timedOut() {
                        "Timed out: the Bridge Server did not answer in time."));
 }
 
+// The limit as the largest whole unit that states it exactly.
+QString sizeText(qint64 limit, const QString& bytes) {
+    if (limit % (1024 * 1024) == 0)
+        return QString::number(limit / (1024 * 1024)) + QStringLiteral(" MiB");
+    if (limit % 1024 == 0)
+        return QString::number(limit / 1024) + QStringLiteral(" KiB");
+    return QString::number(limit) + u' ' + bytes;
+}
+
+PlatformError tooLarge(qint64 limit) {
+    return PlatformError(
+        PlatformError::Domain::network, QNetworkReply::UnknownContentError,
+        QStringLiteral("Die Antwort des Bridge Servers ist größer als ") +
+            sizeText(limit, QStringLiteral("Byte")) +
+            QStringLiteral(" und wurde nicht verwendet. / The Bridge Server's reply is larger than ") +
+            sizeText(limit, QStringLiteral("bytes")) + QStringLiteral(" and was not used."));
+}
+
+qint64 sizeLimit(const ReplyLimits& limits, ReplyKind kind) {
+    switch (kind) {
+    case ReplyKind::status:
+        return limits.statusBytes;
+    case ReplyKind::document:
+        return limits.documentBytes;
+    case ReplyKind::command:
+        break;
+    }
+    return limits.commandBytes;
+}
+
+bool isSuccess(const QVariant& status) {
+    return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+}
+
 PlatformError notTrusted() {
     return PlatformError(PlatformError::Domain::network, QNetworkReply::SslHandshakeFailedError,
                          QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
@@ -114,11 +157,28 @@ QString cutMessage(const QByteArray& utf8) {
     return decodeUtf8Lossy(utf8.left(errorMessageLimit));
 }
 
+// An error body read only up to its limit: when it is an ErrorResponse whose text runs on past the cut,
+// closing that text where the cut falls gives the same first 300 bytes as the whole body would (the limit
+// is far above 300 bytes of text, escapes included). The closing is tried a few bytes further back too,
+// for a cut inside an escape or a character.
+std::optional<QString> errorTextOfCutBody(const QByteArray& prefix) {
+    for (qsizetype back = 0; back <= 12 && back < prefix.size(); ++back) {
+        try {
+            return decodeErrorResponse(prefix.chopped(back) + QByteArrayLiteral("\"}")).error;
+        } catch (const DecodingError&) {
+        }
+    }
+    return std::nullopt;
+}
+
 // An error text is shown in one line of the window, so a server's own text is cut like a raw body.
-QString requestFailedMessage(const QByteArray& body) {
+QString requestFailedMessage(const QByteArray& body, bool cut) {
     try {
         return cutMessage(decodeErrorResponse(body).error.toUtf8());
     } catch (const DecodingError&) {
+        if (cut)
+            if (const std::optional<QString> text = errorTextOfCutBody(body))
+                return cutMessage(text->toUtf8());
         return cutMessage(body);
     }
 }
@@ -145,8 +205,8 @@ struct BridgeRoute {
 
 class BridgeSession {
 public:
-    BridgeSession(QString caCertificate, QString baseUrl)
-        : caCertificate(std::move(caCertificate)), baseUrl(std::move(baseUrl)) {}
+    BridgeSession(QString caCertificate, QString baseUrl, ReplyLimits limits)
+        : caCertificate(std::move(caCertificate)), baseUrl(std::move(baseUrl)), limits(limits) {}
 
     // Qt keeps the settings a connection was made with for every later request to the same server, so a
     // changed CA file gets a network manager of its own, and with it new connections. Requests in flight
@@ -163,6 +223,7 @@ public:
 
     const QString caCertificate;
     const QString baseUrl;
+    const ReplyLimits limits;
 
 private:
     std::shared_ptr<QNetworkAccessManager> network;
@@ -184,10 +245,34 @@ QNetworkRequest makeRequest(const BridgeSession& session, const BridgeRoute& rou
     return request;
 }
 
-QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, Endpoint endpoint,
-                               std::optional<QByteArray> body) {
+// The client a request is made through: its session and the stop that aborts the request.
+struct Caller {
+    std::shared_ptr<BridgeSession> session;
+    std::stop_token cancellation;
+};
+
+// Aborts the reply when a stop is requested; from another thread the abort is handed to the reply's own.
+struct AbortOnStop {
+    QNetworkReply* reply;
+    void operator()() const {
+        if (QThread::currentThread() == reply->thread())
+            reply->abort();
+        else
+            QMetaObject::invokeMethod(
+                reply, [reply = reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+};
+
+std::chrono::milliseconds milliseconds(double seconds) {
+    return std::chrono::milliseconds(std::lround(seconds * 1000));
+}
+
+QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<QByteArray> body) {
+    const std::shared_ptr<BridgeSession>& session = caller.session;
+    throwIfCancelled(caller.cancellation);
     const QString path = QString::fromLatin1(endpoint.path);
-    const double timeoutSeconds = endpoint.timeoutSeconds;
+    const ReplyLimits& limits = session->limits;
+    const qint64 successLimit = sizeLimit(limits, endpoint.kind);
     // Declared before the reply, so the manager outlives it.
     const BridgeRoute route = session->route();
     QNetworkRequest request = makeRequest(*session, route, path);
@@ -209,31 +294,66 @@ QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, Endpoint 
         }
     });
 
+    // The body is taken as it arrives, so reading stops at the limit of its kind instead of after the
+    // whole of it; an error reply gets the small limit of an error text.
+    QByteArray bytes;
+    bool overLimit = false;
+    qint64 limit = successLimit;
+    const auto take = [raw, successLimit, &limits, &bytes, &overLimit, &limit] {
+        if (overLimit)
+            return;
+        limit = isSuccess(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) ? successLimit
+                                                                                    : limits.errorBytes;
+        bytes += raw->read(limit + 1 - bytes.size());
+        if (bytes.size() > limit) {
+            overLimit = true;
+            bytes.truncate(limit);
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+
     // Our own transfer time-out, restarted by every progress as Qt's is, so that running out of time is
-    // told apart from any other cancellation.
+    // told apart from any other cancellation; beside it the deadline of the whole request, which a reply
+    // that trickles cannot push back.
     bool expired = false;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(static_cast<int>(std::lround(timeoutSeconds * 1000)));
-    QObject::connect(&idle, &QTimer::timeout, raw, [raw, &expired] {
+    const auto expire = [raw, &expired] {
         expired = true;
         raw->abort();
-    });
+    };
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(milliseconds(endpoint.timeoutSeconds));
+    QObject::connect(&idle, &QTimer::timeout, raw, expire);
     const auto progressed = [&idle] { idle.start(); };
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, progressed);
     QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, progressed);
     idle.start();
+    QTimer whole;
+    whole.setSingleShot(true);
+    whole.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&whole, &QTimer::timeout, raw, expire);
+    whole.start(limits.requestDeadline.value_or(milliseconds(endpoint.deadlineSeconds)));
 
-    co_await qCoro(raw).waitForFinished();
+    {
+        const std::stop_callback<AbortOnStop> onStop(caller.cancellation, AbortOnStop{raw});
+        co_await qCoro(raw).waitForFinished();
+    }
     idle.stop();
+    whole.stop();
+    take();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    if (caller.cancellation.stop_requested() && !overLimit && error == QNetworkReply::OperationCanceledError)
+        throw cancelledError();
     if (expired)
         throw timedOut();
-    if (refused || error == QNetworkReply::SslHandshakeFailedError || isChallenge(*reply, statusAttribute))
+    if (refused || error == QNetworkReply::SslHandshakeFailedError || isChallenge(*reply, statusAttribute) ||
+        BridgeTLS::isClientCertificateDemand(reply->errorString()))
         throw notTrusted();
-    if (error != QNetworkReply::NoError && (isTransportError(error) || !statusAttribute.isValid()))
+    if (!overLimit && error != QNetworkReply::NoError &&
+        (isTransportError(error) || !statusAttribute.isValid()))
         throw PlatformError(PlatformError::Domain::network, error, reply->errorString());
     // A reused connection was checked when it was made; this keeps any path round that check from passing.
     if (!BridgeTLS::acceptsPeer(host, reply->sslConfiguration().peerCertificate()))
@@ -242,10 +362,12 @@ QCoro::Task<QByteArray> sendOn(std::shared_ptr<BridgeSession> session, Endpoint 
         throw ManagerError::invalidResponse();
 
     const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
-    if (status >= 200 && status <= 299)
+    if (status >= 200 && status <= 299) {
+        if (overLimit)
+            throw tooLarge(limit);
         co_return bytes;
-    throw ManagerError::requestFailed(status, requestFailedMessage(bytes));
+    }
+    throw ManagerError::requestFailed(status, requestFailedMessage(bytes, overLimit));
 }
 
 // The monitor view lists every connection; decoding thousands of them would hold the main thread.
@@ -264,9 +386,8 @@ QFuture<InspectorSnapshot> decodeInBackground(QByteArray bytes) {
     return future;
 }
 
-QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> session, Endpoint endpoint,
-                                             bool managerView) {
-    QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
+QCoro::Task<InspectorSnapshot> fetchSnapshot(Caller caller, Endpoint endpoint, bool managerView) {
+    QByteArray bytes = co_await sendOn(caller, endpoint, std::nullopt);
     std::optional<InspectorSnapshot> decoded;
     if (managerView) {
         decoded = decodeInspectorSnapshot(bytes);
@@ -280,13 +401,13 @@ QCoro::Task<InspectorSnapshot> fetchSnapshot(std::shared_ptr<BridgeSession> sess
     co_return snapshot;
 }
 
-QCoro::Task<std::optional<QString>> fetchAdvertisedAddress(std::shared_ptr<BridgeSession> session) {
-    const QByteArray bytes = co_await sendOn(session, Endpoints::bridgeStatus, std::nullopt);
+QCoro::Task<std::optional<QString>> fetchAdvertisedAddress(Caller caller) {
+    const QByteArray bytes = co_await sendOn(caller, Endpoints::bridgeStatus, std::nullopt);
     co_return decodeBridgeStatus(bytes).advertisedAddress;
 }
 
-QCoro::Task<QString> fetchDocument(std::shared_ptr<BridgeSession> session, Endpoint endpoint) {
-    const QByteArray bytes = co_await sendOn(session, endpoint, std::nullopt);
+QCoro::Task<QString> fetchDocument(Caller caller, Endpoint endpoint) {
+    const QByteArray bytes = co_await sendOn(caller, endpoint, std::nullopt);
     try {
         co_return decodeTextResponse(bytes).text;
     } catch (const DecodingError&) {
@@ -294,18 +415,18 @@ QCoro::Task<QString> fetchDocument(std::shared_ptr<BridgeSession> session, Endpo
     }
 }
 
-QCoro::Task<void> sendLanguage(std::shared_ptr<BridgeSession> session, QString code) {
+QCoro::Task<void> sendLanguage(Caller caller, QString code) {
     const QJsonObject body{{QStringLiteral("locale"), code}};
     const QByteArray bytes =
-        co_await sendOn(session, Endpoints::uiLanguage, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        co_await sendOn(caller, Endpoints::uiLanguage, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const LocalePreference stored = decodeLocaleResponse(bytes).localePreference;
     if (!stored.locale || *stored.locale != code || stored.revision < 1)
         throw ManagerError::invalidResponse();
 }
 
 // `body` maps text to Boolean or text.
-QCoro::Task<void> postOn(std::shared_ptr<BridgeSession> session, Endpoint endpoint, QJsonObject body) {
-    co_await sendOn(session, endpoint, QJsonDocument(body).toJson(QJsonDocument::Compact));
+QCoro::Task<void> postOn(Caller caller, Endpoint endpoint, QJsonObject body) {
+    co_await sendOn(caller, endpoint, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 QJsonObject enabledBody(bool enabled) {
@@ -314,65 +435,73 @@ QJsonObject enabledBody(bool enabled) {
 
 } // namespace
 
-BridgeAPI::BridgeAPI(const QString& caCertificate, const QString& baseUrl)
-    : session(std::make_shared<BridgeSession>(caCertificate, baseUrl)) {}
+BridgeAPI::BridgeAPI(const QString& caCertificate, const QString& baseUrl, ReplyLimits limits)
+    : session(std::make_shared<BridgeSession>(caCertificate, baseUrl, limits)) {}
+
+BridgeAPI BridgeAPI::withCancellation(std::stop_token stop) const {
+    BridgeAPI bound = *this;
+    bound.cancellation = std::move(stop);
+    return bound;
+}
 
 QCoro::Task<InspectorSnapshot> BridgeAPI::snapshot() const {
-    return fetchSnapshot(session, Endpoints::managerSnapshot, true);
+    return fetchSnapshot(Caller{session, cancellation}, Endpoints::managerSnapshot, true);
 }
 
 QCoro::Task<InspectorSnapshot> BridgeAPI::monitor() const {
-    return fetchSnapshot(session, Endpoints::monitorSnapshot, false);
+    return fetchSnapshot(Caller{session, cancellation}, Endpoints::monitorSnapshot, false);
 }
 
 QCoro::Task<std::optional<QString>> BridgeAPI::advertisedAddress() const {
-    return fetchAdvertisedAddress(session);
+    return fetchAdvertisedAddress(Caller{session, cancellation});
 }
 
 QCoro::Task<QString> BridgeAPI::document(Document which) const {
-    return fetchDocument(session, documentEndpoint(which));
+    return fetchDocument(Caller{session, cancellation}, documentEndpoint(which));
 }
 
 QCoro::Task<void> BridgeAPI::setLanguage(QString code) const {
-    return sendLanguage(session, std::move(code));
+    return sendLanguage(Caller{session, cancellation}, std::move(code));
 }
 
 QCoro::Task<void> BridgeAPI::requestStop() const {
-    return postOn(session, Endpoints::stop, QJsonObject());
+    return postOn(Caller{session, cancellation}, Endpoints::stop, QJsonObject());
 }
 
 QCoro::Task<void> BridgeAPI::setDiagnosticLog(bool enabled) const {
-    return postOn(session, Endpoints::diagnosticLogEnabled, enabledBody(enabled));
+    return postOn(Caller{session, cancellation}, Endpoints::diagnosticLogEnabled, enabledBody(enabled));
 }
 
 QCoro::Task<void> BridgeAPI::setRankingLog(bool enabled) const {
-    return postOn(session, Endpoints::rankingLogEnabled, enabledBody(enabled));
+    return postOn(Caller{session, cancellation}, Endpoints::rankingLogEnabled, enabledBody(enabled));
 }
 
 QCoro::Task<void> BridgeAPI::setRoon(bool enabled) const {
-    return postOn(session, Endpoints::roonSettings, enabledBody(enabled));
+    return postOn(Caller{session, cancellation}, Endpoints::roonSettings, enabledBody(enabled));
 }
 
 QCoro::Task<void> BridgeAPI::setRoonLog(bool enabled) const {
-    return postOn(session, Endpoints::roonLogEnabled, enabledBody(enabled));
+    return postOn(Caller{session, cancellation}, Endpoints::roonLogEnabled, enabledBody(enabled));
 }
 
 QCoro::Task<void> BridgeAPI::setInspector(bool enabled, bool logEnabled) const {
     return postOn(
-        session, Endpoints::inspectorSettings,
+        Caller{session, cancellation}, Endpoints::inspectorSettings,
         QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("logEnabled"), logEnabled}});
 }
 
 QCoro::Task<void> BridgeAPI::discoverHqPlayers() const {
-    return postOn(session, Endpoints::discoverHqPlayers, QJsonObject());
+    return postOn(Caller{session, cancellation}, Endpoints::discoverHqPlayers, QJsonObject());
 }
 
 QCoro::Task<void> BridgeAPI::selectHqPlayer(QString id) const {
-    return postOn(session, Endpoints::selectHqPlayer, QJsonObject{{QStringLiteral("id"), id}});
+    return postOn(Caller{session, cancellation}, Endpoints::selectHqPlayer,
+                  QJsonObject{{QStringLiteral("id"), id}});
 }
 
 QCoro::Task<void> BridgeAPI::addHqPlayer(QString host) const {
-    return postOn(session, Endpoints::addHqPlayer, QJsonObject{{QStringLiteral("host"), host}});
+    return postOn(Caller{session, cancellation}, Endpoints::addHqPlayer,
+                  QJsonObject{{QStringLiteral("host"), host}});
 }
 
 QString BridgeAPI::caCertificate() const {

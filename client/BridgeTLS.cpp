@@ -73,4 +73,10 @@ bool acceptsPeer(const QString& host, const QSslCertificate& peer) {
     return false;
 }
 
+bool isClientCertificateDemand(const QString& transportErrorText) {
+    // OpenSSL's reason code for the alert (SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED) and its text.
+    return transportErrorText.contains(QLatin1String(":0A00045C:"), Qt::CaseInsensitive) ||
+           transportErrorText.contains(QLatin1String("alert certificate required"), Qt::CaseInsensitive);
+}
+
 } // namespace BridgeTLS

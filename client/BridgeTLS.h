@@ -23,4 +23,9 @@ QSslConfiguration configuration(const std::optional<QSslCertificate>& anchor);
 // carry that address as an IP entry of its subject alternative names (Qt also accepts a common name).
 bool acceptsPeer(const QString& host, const QSslCertificate& peer);
 
+// Whether a transport failure is a server's demand for a client certificate. Under TLS 1.2 the demand
+// fails the handshake; under TLS 1.3 it comes as an alert after the handshake, while the reply is read,
+// and only OpenSSL's text names it.
+bool isClientCertificateDemand(const QString& transportErrorText);
+
 } // namespace BridgeTLS

@@ -22,3 +22,15 @@ QString ManagerError::description() const {
     }
     return {};
 }
+
+ManagerError ManagerError::agentTimedOut(AgentOperation operation, std::chrono::milliseconds deadline) {
+    const QString seconds = QString::number(double(deadline.count()) / 1000.0);
+    const bool starting = operation == AgentOperation::start;
+    return commandFailed(
+        QStringLiteral("Zeitüberschreitung: Der Bridge Server konnte in ") + seconds +
+        (starting ? QStringLiteral(" s nicht gestartet werden") : QStringLiteral(" s nicht beendet werden")) +
+        QStringLiteral(
+            ", launchctl hat nicht rechtzeitig geantwortet. / Timed out: the Bridge Server could not be ") +
+        (starting ? QStringLiteral("started") : QStringLiteral("stopped")) + QStringLiteral(" within ") +
+        seconds + QStringLiteral(" s; launchctl did not answer in time."));
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // The manager's one error enumeration. Its fixed descriptions carry both languages, German first.
 class ManagerError : public Failure {
 public:
@@ -32,6 +34,11 @@ public:
     static ManagerError invalidIPv4() { return ManagerError(Case::invalidIPv4, 0, {}); }
     static ManagerError serviceStillRunning() { return ManagerError(Case::serviceStillRunning, 0, {}); }
     static ManagerError badCertificate() { return ManagerError(Case::badCertificate, 0, {}); }
+
+    // A start or stop of the Bridge Server that has not ended within its deadline. It is a failed command:
+    // what kept it from ending is launchctl not answering.
+    enum class AgentOperation { start, stop };
+    static ManagerError agentTimedOut(AgentOperation operation, std::chrono::milliseconds deadline);
 
     Case which() const { return errorCase; }
     // requestFailed only.

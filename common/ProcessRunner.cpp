@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "Failure.h"
+#include "TaskScope.h"
 
 #include <QDir>
 #include <QSocketNotifier>
@@ -108,13 +109,17 @@ struct NextEvent {
 // pipe.
 class OutputPipe {
 public:
-    explicit OutputPipe(int fd) : fd(fd), notifier(fd, QSocketNotifier::Read) {
+    OutputPipe(int fd, std::stop_token cancellation)
+        : fd(fd), notifier(fd, QSocketNotifier::Read), cancellation(std::move(cancellation)),
+          onStop(this->cancellation, WakeOnStop{&timer}) {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
     }
 
-    // Reads until `until`, or until the program has exited and, unless `stopAtExit`, the pipe has ended.
-    QCoro::Task<void> readUntil(QProcess& process, Clock::time_point until, bool stopAtExit) {
+    // Reads until `until`, or until the program has exited and, unless `stopAtExit`, the pipe has ended;
+    // with `untilStopped`, also until a stop is requested.
+    QCoro::Task<void> readUntil(QProcess& process, Clock::time_point until, bool stopAtExit,
+                                bool untilStopped) {
         for (;;) {
             if (!atEnd && drain(fd, output)) {
                 atEnd = true;
@@ -122,7 +127,8 @@ public:
             }
             const bool exited = process.state() == QProcess::NotRunning;
             const Clock::time_point now = Clock::now();
-            if ((exited && (atEnd || stopAtExit)) || now >= until)
+            if ((exited && (atEnd || stopAtExit)) || now >= until ||
+                (untilStopped && cancellation.stop_requested()))
                 break;
             timer.start(std::chrono::ceil<std::chrono::milliseconds>(until - now));
             QObject connections;
@@ -135,10 +141,22 @@ public:
     QByteArray output;
 
 private:
+    // Fires the timer at once on the pipe's own thread, which wakes the read loop to look at the stop; the
+    // loop checks the stop before it suspends, so a stop queued meanwhile is never missed.
+    struct WakeOnStop {
+        QTimer* timer;
+        void operator()() const {
+            QMetaObject::invokeMethod(
+                timer, [timer = timer] { timer->start(0); }, Qt::QueuedConnection);
+        }
+    };
+
     int fd;
     QSocketNotifier notifier;
     QTimer timer;
     bool atEnd = false;
+    std::stop_token cancellation;
+    std::stop_callback<WakeOnStop> onStop;
 };
 
 // The program leads its own process group (see runProcess), so its children get the signal with it.
@@ -155,6 +173,7 @@ QCoro::Task<ProcessRun> runProcess(ProcessRequest request) {
     if (!QDir::isAbsolutePath(request.executable))
         throw PlatformError(PlatformError::Domain::launch, QProcess::FailedToStart,
                             request.executable + QStringLiteral(": not an absolute path"));
+    throwIfCancelled(request.cancellation);
     const Clock::time_point deadline = Clock::now() + request.timeLimit;
 
     int ends[2];
@@ -196,29 +215,32 @@ QCoro::Task<ProcessRun> runProcess(ProcessRequest request) {
         throw PlatformError(PlatformError::Domain::launch, process.error(), process.errorString());
     const qint64 pid = process.processId();
 
-    OutputPipe pipe(reading.get());
-    co_await pipe.readUntil(process, deadline, true);
+    const std::stop_token& cancellation = request.cancellation;
+    OutputPipe pipe(reading.get(), cancellation);
+    co_await pipe.readUntil(process, deadline, true, true);
     ProcessRun run;
     run.exited = process.state() == QProcess::NotRunning;
-    if (run.exited) {
+    if (run.exited && !cancellation.stop_requested()) {
         const Clock::time_point lingerEnd =
             request.lingerLimit ? std::min(deadline, Clock::now() + *request.lingerLimit) : deadline;
-        co_await pipe.readUntil(process, lingerEnd, false);
+        co_await pipe.readUntil(process, lingerEnd, false, true);
+        throwIfCancelled(cancellation);
         run.exitStatus = process.exitStatus();
         run.exitCode = process.exitCode();
         run.output = std::move(pipe.output);
         co_return run;
     }
 
-    if (request.stopGrace.count() > 0) {
+    if (!run.exited && request.stopGrace.count() > 0) {
         signalGroup(pid, SIGTERM);
-        co_await pipe.readUntil(process, Clock::now() + request.stopGrace, true);
+        co_await pipe.readUntil(process, Clock::now() + request.stopGrace, true, false);
     }
     if (process.state() != QProcess::NotRunning) {
         signalGroup(pid, SIGKILL);
         process.kill();
-        co_await pipe.readUntil(process, Clock::now() + killedExitWait, true);
+        co_await pipe.readUntil(process, Clock::now() + killedExitWait, true, false);
     }
+    throwIfCancelled(cancellation);
     // What the program wrote up to its end; children that outlive it are not waited for.
     drain(reading.get(), pipe.output);
     run.output = std::move(pipe.output);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <coroutine>
 #include <optional>
+#include <stop_token>
 
 // Resumes once a process has left its starting state, for a successful and for a failed exec alike.
 // QCoro's waitForStarted never returns for a failed one, and awaiting the private stateChanged signal
@@ -52,6 +53,9 @@ struct ProcessRequest {
     // How long children that still hold the output are waited for once the program has exited; absent: up
     // to the time limit. They are not the runner's to end.
     std::optional<std::chrono::milliseconds> lingerLimit;
+    // A stop requested here ends the program with its process group as the time limit does (the grace
+    // included), and the run then ends with cancelledError() (TaskScope.h).
+    std::stop_token cancellation;
 };
 
 // What a program wrote and how it ended.
@@ -68,5 +72,6 @@ struct ProcessRun {
 // our own, and reads that pipe to its end, when the program and every child that inherited it have closed
 // it; QProcess's own pipe is read only until the program exits, so what its children write after that would
 // be lost. Never blocks the event loop.
-// Throws PlatformError(launch) when the path is not absolute or the program cannot be started.
+// Throws PlatformError(launch) when the path is not absolute or the program cannot be started, and
+// cancelledError() when a stop was requested before the run ended.
 QCoro::Task<ProcessRun> runProcess(ProcessRequest request);

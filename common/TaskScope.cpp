@@ -1,5 +1,6 @@
 #include "TaskScope.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -79,7 +80,59 @@ private:
     std::optional<std::stop_callback<Callback>> onStop;
 };
 
+QString describeEscaped(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+void reportToLog(const QString& description) {
+    qCritical().noquote() << "A launched task ended with an exception nobody handled:" << description;
+}
+
+EscapeReporter& escapeReporter() {
+    static EscapeReporter reporter = reportToLog;
+    return reporter;
+}
+
+// Lets a launched task end; a cancellation is how a cancelled task is meant to end, anything else is
+// reported.
+QCoro::Task<void> guarded(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        if (!isCancellation(error))
+            escapeReporter()(describeEscaped(error));
+    } catch (...) {
+        escapeReporter()(QStringLiteral("an exception of an unknown type"));
+    }
+}
+
 } // namespace
+
+PlatformError cancelledError() {
+    return PlatformError(PlatformError::Domain::cancelled, 0,
+                         QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
+}
+
+bool isCancellation(const std::exception& error) {
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    return platform && platform->domain() == PlatformError::Domain::cancelled;
+}
+
+void throwIfCancelled(const std::stop_token& cancellation) {
+    if (cancellation.stop_requested())
+        throw cancelledError();
+}
+
+EscapeReporter setEscapeReporter(EscapeReporter reporter) {
+    return std::exchange(escapeReporter(), reporter);
+}
+
+QCoro::Task<void> pauseFor(std::chrono::milliseconds duration, std::stop_token cancellation) {
+    co_await sleepFor(duration, cancellation);
+    throwIfCancelled(cancellation);
+}
 
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token cancellation) {
     // Re-armed until the monotonic deadline has passed: a timer may fire a little early.
@@ -100,8 +153,9 @@ TaskScope::~TaskScope() {
 void TaskScope::launch(QCoro::Task<void> task) {
     // A finished task's frame waits for its Task object; let those go before keeping another.
     std::erase_if(tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
-    if (!task.isReady())
-        tasks.push_back(std::move(task));
+    QCoro::Task<void> watched = guarded(std::move(task));
+    if (!watched.isReady())
+        tasks.push_back(std::move(watched));
 }
 
 void TaskScope::cancelAll() {

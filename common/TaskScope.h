@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Failure.h"
+
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -11,9 +15,25 @@
 // also from another thread.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token cancellation);
 
+// What a wait ends with when its stop is requested: the work it waited on has been abandoned (a reply
+// aborted, a tool ended), so the code after the co_await does not run at all.
+PlatformError cancelledError();
+bool isCancellation(const std::exception& error);
+void throwIfCancelled(const std::stop_token& cancellation);
+
+// Like sleepFor, but a stop ends it with cancelledError() instead of returning.
+QCoro::Task<void> pauseFor(std::chrono::milliseconds duration, std::stop_token cancellation);
+
+// Where an exception that escapes a launched task is reported. Such a task was meant to handle its own
+// failures, so the escape is a fault: by default it goes to qCritical with its description, which the
+// tests make fatal (QT_FATAL_CRITICALS). Returns the reporter it replaces.
+using EscapeReporter = void (*)(const QString& description);
+EscapeReporter setEscapeReporter(EscapeReporter reporter);
+
 // Owns the tasks an object launches: cancelling the scope, or destroying it, asks every one of them to stop,
-// and wakes their sleeps at once. A task sees the request through the scope's token, which it checks right
-// after each co_await; the scope stays cancelled once cancelled.
+// and wakes their sleeps at once. Work that is handed the scope's token (a request, a tool run, a pause)
+// ends with cancelledError() when it is cancelled, which ends the task quietly; any other exception that
+// escapes a task goes to the escape reporter. The scope stays cancelled once cancelled.
 class TaskScope {
 public:
     TaskScope() = default;

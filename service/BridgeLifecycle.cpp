@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -35,67 +35,129 @@ PlatformError fileSystemError(const QString& path, const std::error_code& error)
                          path + QStringLiteral(": ") + QString::fromStdString(error.message()));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The one deadline of a whole start or stop: every launchctl call and every pause is cut to what is left
+// of it, so a hung tool ends the operation at the deadline however many calls remain.
+class Deadline {
+public:
+    Deadline(ManagerError::AgentOperation operation, std::chrono::milliseconds total)
+        : operation(operation), total(total), end(Clock::now() + total) {}
+
+    bool passed() const { return Clock::now() >= end; }
+    // Never zero: a zero time limit means none to the runner.
+    std::chrono::milliseconds cut(std::chrono::milliseconds wanted) const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        return std::max(std::min(wanted, left), std::chrono::milliseconds(1));
+    }
+    void check() const {
+        if (passed())
+            throw timedOut();
+    }
+    ManagerError timedOut() const { return ManagerError::agentTimedOut(operation, total); }
+
+private:
+    ManagerError::AgentOperation operation;
+    std::chrono::milliseconds total;
+    Clock::time_point end;
+};
+
 // The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
 // before they finish.
-QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
+QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit, std::stop_token cancellation) {
     const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
     try {
-        const CommandResult result = co_await runCommand(launchctl, arguments, std::nullopt, limit);
+        const CommandResult result =
+            co_await runCommand(launchctl, arguments, std::nullopt, limit, std::move(cancellation));
         co_return agentStateFrom(result.status, result.output);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (isCancellation(error))
+            throw;
         co_return State::unknown;
     }
 }
 
-// One probe interval; a stop requested meanwhile ends the wait at once, and the operation with it.
-QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::milliseconds probeInterval) {
-    co_await sleepFor(probeInterval, cancellation);
-    if (cancellation.stop_requested())
-        throw PlatformError(PlatformError::Domain::cancelled, 0, QStringLiteral("The operation was cancelled."));
+// A probe within the operation's deadline; one that the deadline cut short ends the operation.
+QCoro::Task<State> boundedProbe(QString launchctl, std::chrono::milliseconds limit, const Deadline& deadline,
+                                std::stop_token cancellation) {
+    deadline.check();
+    const State state = co_await probe(launchctl, deadline.cut(limit), std::move(cancellation));
+    if (state == State::unknown)
+        deadline.check();
+    co_return state;
 }
 
-QCoro::Task<void> startAgent(QString launchctl, std::chrono::milliseconds limit) {
-    const State state = co_await probe(launchctl, limit);
+// One probe interval; a stop requested meanwhile ends the wait at once, and the operation with it.
+QCoro::Task<void> waitOneInterval(std::chrono::milliseconds probeInterval, const Deadline& deadline,
+                                  std::stop_token cancellation) {
+    deadline.check();
+    co_await pauseFor(deadline.cut(probeInterval), std::move(cancellation));
+}
+
+QCoro::Task<CommandResult> boundedCommand(QString launchctl, QStringList arguments,
+                                          std::chrono::milliseconds limit, const Deadline& deadline,
+                                          std::stop_token cancellation) {
+    deadline.check();
+    try {
+        co_return co_await runCommand(launchctl, std::move(arguments), std::nullopt, deadline.cut(limit),
+                                      std::move(cancellation));
+    } catch (const ManagerError&) {
+        // The runner's own time-out when the deadline was what cut the call short.
+        deadline.check();
+        throw;
+    }
+}
+
+QCoro::Task<void> startAgent(QString launchctl, ServiceTiming timing, std::stop_token cancellation) {
+    const Deadline deadline(ManagerError::AgentOperation::start, timing.operationDeadline);
+    const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
+    const State state = co_await boundedProbe(launchctl, limit, deadline, cancellation);
     if (state == State::running)
         co_return;
-    if (state == State::unloaded) {
-        // Loaded from the template in the setup folder, never from the autostart copy.
-        const QStringList arguments{QStringLiteral("bootstrap"), BridgeService::domain(),
-                                    BridgeService::agentTemplate()};
-        co_await runChecked(launchctl, arguments, std::nullopt, limit);
+    // Loaded from the template in the setup folder, never from the autostart copy.
+    const QStringList arguments = state == State::unloaded
+                                      ? QStringList{QStringLiteral("bootstrap"), BridgeService::domain(),
+                                                    BridgeService::agentTemplate()}
+                                      : QStringList{QStringLiteral("kickstart"), BridgeService::target()};
+    const CommandResult result = co_await boundedCommand(launchctl, arguments, limit, deadline, cancellation);
+    if (result.status == 0)
         co_return;
-    }
-    const QStringList arguments{QStringLiteral("kickstart"), BridgeService::target()};
-    co_await runChecked(launchctl, arguments, std::nullopt, limit);
+    if (result.output.isEmpty())
+        throw ManagerError::commandFailed(launchctl + QStringLiteral(" (") + QString::number(result.status) +
+                                          QStringLiteral(")"));
+    throw ManagerError::commandFailed(result.output);
 }
 
 QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI api,
                             std::stop_token cancellation) {
+    const Deadline deadline(ManagerError::AgentOperation::stop, timing.operationDeadline);
     const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
-    if (!possiblyRunning(co_await probe(launchctl, limit)))
+    if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
         co_return;
 
     bool requested = false;
     try {
-        co_await api.requestStop();
+        co_await api.withCancellation(cancellation).requestStop();
         requested = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The forced stop below replaces a polite request that did not get through.
+        if (isCancellation(error))
+            throw;
     }
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
-            co_await waitOneInterval(cancellation, timing.probeInterval);
-            if (!possiblyRunning(co_await probe(launchctl, limit)))
+            co_await waitOneInterval(timing.probeInterval, deadline, cancellation);
+            if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
                 co_return;
         }
     }
 
     const QStringList arguments{QStringLiteral("bootout"), BridgeService::target()};
-    const CommandResult unload = co_await runCommand(launchctl, arguments, std::nullopt, limit);
+    const CommandResult unload = co_await boundedCommand(launchctl, arguments, limit, deadline, cancellation);
     for (int i = 0; i < probesAfterUnload; ++i) {
-        if (!possiblyRunning(co_await probe(launchctl, limit)))
+        if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
             co_return;
-        co_await waitOneInterval(cancellation, timing.probeInterval);
+        co_await waitOneInterval(timing.probeInterval, deadline, cancellation);
     }
     if (unload.status != 0)
         throw ManagerError::commandFailed(unload.output);
@@ -115,12 +177,12 @@ QString BridgeService::target() {
     return domain() + QStringLiteral("/") + BuildSettings::AgentLabel;
 }
 
-QCoro::Task<State> BridgeService::state() const {
-    return probe(launchctlPath, timing.launchctlTimeLimit);
+QCoro::Task<State> BridgeService::state(std::stop_token cancellation) const {
+    return probe(launchctlPath, timing.launchctlTimeLimit, std::move(cancellation));
 }
 
-QCoro::Task<void> BridgeService::start() const {
-    return startAgent(launchctlPath, timing.launchctlTimeLimit);
+QCoro::Task<void> BridgeService::start(std::stop_token cancellation) const {
+    return startAgent(launchctlPath, timing, std::move(cancellation));
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {

@@ -15,11 +15,13 @@
 
 class BridgeAPI;
 
-// How long one launchctl call may take, and the pause between agent probes while a stop is awaited (their
-// number is fixed). Tests shorten them; the manager uses the defaults.
+// How long one launchctl call may take, the pause between agent probes while a stop is awaited (their
+// number is fixed), and how long one whole start or stop may take however many calls it makes. Tests
+// shorten them; the manager uses the defaults.
 struct ServiceTiming {
     std::chrono::milliseconds launchctlTimeLimit = commandTimeLimit;
     std::chrono::milliseconds probeInterval{250};
+    std::chrono::milliseconds operationDeadline = std::chrono::seconds(90);
 };
 
 // Stateless controller of the installed Bridge Server. Every path is computed afresh from the current
@@ -49,10 +51,11 @@ public:
     // Agent lifecycle.
     static QString domain();
     static QString target();
-    QCoro::Task<State> state() const;
-    QCoro::Task<void> start() const;
-    // A stop requested on `cancellation` during one of the waits ends the operation at once with
-    // PlatformError(cancelled); a command or request already under way is still awaited.
+    // A stop requested on `cancellation` ends the operation at once with cancelledError() (TaskScope.h),
+    // ending the launchctl it waits on and aborting the stop request in flight. Start and stop end with
+    // ManagerError::commandFailed(operationTimedOutText) once their deadline has passed.
+    QCoro::Task<State> state(std::stop_token cancellation = {}) const;
+    QCoro::Task<void> start(std::stop_token cancellation = {}) const;
     QCoro::Task<void> stop(const BridgeAPI& api, std::stop_token cancellation = {}) const;
     static void setAutostart(bool enabled);
 

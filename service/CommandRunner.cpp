@@ -16,7 +16,7 @@ QString commandTimedOutText(const QString& executable, std::chrono::milliseconds
 
 QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
                                       std::optional<QMap<QString, QString>> environment,
-                                      std::chrono::milliseconds timeLimit) {
+                                      std::chrono::milliseconds timeLimit, std::stop_token cancellation) {
     ProcessRequest request;
     request.executable = executable;
     request.arguments = std::move(arguments);
@@ -27,6 +27,8 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
         request.environment = childEnvironment;
     }
     request.timeLimit = timeLimit;
+    request.lingerLimit = commandOutputLinger;
+    request.cancellation = std::move(cancellation);
 
     const ProcessRun run = co_await runProcess(std::move(request));
     if (!run.exited)
@@ -36,9 +38,9 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
 
 QCoro::Task<void> runChecked(QString executable, QStringList arguments,
                              std::optional<QMap<QString, QString>> environment,
-                             std::chrono::milliseconds timeLimit) {
-    const CommandResult result =
-        co_await runCommand(executable, std::move(arguments), std::move(environment), timeLimit);
+                             std::chrono::milliseconds timeLimit, std::stop_token cancellation) {
+    const CommandResult result = co_await runCommand(executable, std::move(arguments), std::move(environment),
+                                                     timeLimit, std::move(cancellation));
     if (result.status == 0)
         co_return;
     if (result.output.isEmpty())

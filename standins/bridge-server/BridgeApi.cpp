@@ -97,6 +97,7 @@ PendingResponse BridgeApi::handle(const HttpRequest& request) {
     }
     pending.delayMs = fault->delayMs;
     pending.noAnswer = fault->noAnswer;
+    pending.trickleMs = fault->trickleMs;
     if (fault->replacement)
         pending.produce = [response = *fault->replacement] { return response; };
     else

@@ -23,6 +23,14 @@ RouteFault readRoute(const QString& file, const QString& route, const QJsonObjec
                    where + QStringLiteral(".delayMs must be a number of milliseconds from 0 to 600000"));
         fault.delayMs = delay.toInt();
     }
+    if (entry.contains(QStringLiteral("trickleMs"))) {
+        const QJsonValue trickle = entry.value(QStringLiteral("trickleMs"));
+        if (!trickle.isDouble() || trickle.toDouble() < 1 || trickle.toDouble() > 60000 ||
+            trickle.toDouble() != trickle.toInt())
+            reject(file,
+                   where + QStringLiteral(".trickleMs must be a number of milliseconds from 1 to 60000"));
+        fault.trickleMs = trickle.toInt();
+    }
     if (entry.contains(QStringLiteral("noAnswer"))) {
         if (!entry.value(QStringLiteral("noAnswer")).isBool())
             reject(file, where + QStringLiteral(".noAnswer must be true or false"));

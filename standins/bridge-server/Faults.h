@@ -12,6 +12,7 @@ struct RouteFault {
     std::optional<HttpResponse> replacement; // absent = the normal answer, only delayed
     int delayMs = 0;
     bool noAnswer = false;
+    int trickleMs = 0; // 0 = the answer goes out at once
 };
 
 enum class ManagerViewFault { none, invalid, rejected };

@@ -150,8 +150,20 @@ bool HttpConnection::takeRequest(HttpRequest& request, ParseFailure& failure) {
         failure = {501, "Chunked request bodies are not supported"};
         return false;
     }
+    // Two lengths that disagree leave the end of the body, and with it the start of the next request, open
+    // to either reading, so the request is refused and the connection closed.
+    QByteArray declaredLength;
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        if (!declaredLength.isNull() && value != declaredLength) {
+            failure = {400, "Conflicting Content-Length headers"};
+            return false;
+        }
+        declaredLength = value;
+    }
     qsizetype length = 0;
-    if (const QByteArray value = request.header("Content-Length"); !value.isEmpty()) {
+    if (const QByteArray value = declaredLength; !value.isEmpty()) {
         bool ok = false;
         length = value.toLongLong(&ok);
         if (!ok || length < 0) {
@@ -180,11 +192,10 @@ void HttpConnection::answer(const HttpRequest& request) {
     waiting = true;
     if (pending.noAnswer)
         return; // the connection stays open and silent until the client gives up
-    auto deliver = [this, produce = std::move(pending.produce), keepAlive] {
-        write(produce(), keepAlive);
-        waiting = false;
-        if (!closing)
-            readIncoming();
+    auto deliver = [this, produce = std::move(pending.produce), keepAlive, trickleMs = pending.trickleMs] {
+        write(produce(), keepAlive, trickleMs);
+        if (trickling.isEmpty())
+            answered();
     };
     if (pending.delayMs > 0)
         QTimer::singleShot(pending.delayMs, Qt::PreciseTimer, this, deliver);
@@ -192,7 +203,13 @@ void HttpConnection::answer(const HttpRequest& request) {
         deliver();
 }
 
-void HttpConnection::write(const HttpResponse& response, bool keepAlive) {
+void HttpConnection::answered() {
+    waiting = false;
+    if (!closing)
+        readIncoming();
+}
+
+void HttpConnection::write(const HttpResponse& response, bool keepAlive, int trickleMs) {
     if (!socket)
         return;
     QByteArray head =
@@ -204,12 +221,39 @@ void HttpConnection::write(const HttpResponse& response, bool keepAlive) {
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket->write(head + response.body);
     if (!keepAlive)
         closing = true;
     afterWritten = response.afterWritten;
+    if (trickleMs > 0 && !response.body.isEmpty()) {
+        socket->write(head);
+        trickling = response.body;
+        if (!trickleTimer) {
+            trickleTimer = new QTimer(this);
+            connect(trickleTimer, &QTimer::timeout, this, &HttpConnection::trickleNext);
+        }
+        trickleTimer->start(trickleMs);
+        trickleNext();
+        return;
+    }
+    socket->write(head + response.body);
     wholeReplyPending = true;
     checkWritten();
+}
+
+// The last byte ends the answer as a whole write would; later requests on the connection wait for it.
+void HttpConnection::trickleNext() {
+    if (!socket) {
+        trickleTimer->stop();
+        return;
+    }
+    socket->write(trickling.left(1));
+    trickling.remove(0, 1);
+    if (!trickling.isEmpty())
+        return;
+    trickleTimer->stop();
+    wholeReplyPending = true;
+    checkWritten();
+    answered();
 }
 
 void HttpConnection::checkWritten() {
@@ -232,5 +276,5 @@ void HttpConnection::fail(int status, const QByteArray& message) {
     response.status = status;
     response.body = errorBody(message);
     buffer.clear();
-    write(response, false);
+    write(response, false, 0);
 }

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 
@@ -37,6 +38,8 @@ struct HttpResponse {
 struct PendingResponse {
     int delayMs = 0;
     bool noAnswer = false;
+    // Sends the answer's head at once and its body one byte at a time, this far apart; 0: all at once.
+    int trickleMs = 0;
     std::function<HttpResponse()> produce;
 };
 
@@ -60,7 +63,9 @@ private:
     };
     bool takeRequest(HttpRequest& request, ParseFailure& failure);
     void answer(const HttpRequest& request);
-    void write(const HttpResponse& response, bool keepAlive);
+    void write(const HttpResponse& response, bool keepAlive, int trickleMs);
+    void trickleNext();
+    void answered();
     void checkWritten();
     void fail(int status, const QByteArray& message);
 
@@ -71,4 +76,6 @@ private:
     bool closing = false;
     bool wholeReplyPending = false;
     std::function<void()> afterWritten;
+    QByteArray trickling; // what is still to go out byte by byte
+    QTimer* trickleTimer = nullptr;
 };

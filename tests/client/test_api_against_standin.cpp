@@ -197,6 +197,42 @@ private slots:
         QCOMPARE(outcomeOf(api->snapshot()).kind, QString("PlatformError"));
     }
 
+    // A reply that trickles, each byte in time for the transfer time-out, still ends at the request's overall
+    // deadline with the time-out text; a reply past its kind's size fails without being used.
+    void tricklingAndHugeReplies_data() {
+        QTest::addColumn<QByteArray>("faults");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("trickling status")
+            << QByteArray(R"({"routes":{"/api/bridge-status":{"trickleMs":100}}})")
+            << "PlatformError: Zeitüberschreitung: Der Bridge Server hat nicht "
+               "rechtzeitig geantwortet. / Timed out: the Bridge Server did not "
+               "answer in time.";
+        QTest::newRow("huge status") << QByteArray(R"({"routes":{"/api/bridge-status":{"body":")" +
+                                                   QByteArray(1024, ' ') + R"(","repeat":4096}}})")
+                                     << "PlatformError: Die Antwort des Bridge Servers ist größer als 1 MiB "
+                                        "und wurde nicht verwendet. / "
+                                        "The Bridge Server's reply is larger than 1 MiB and was not used.";
+    }
+    void tricklingAndHugeReplies() {
+        QFETCH(QByteArray, faults);
+        QFETCH(QString, verdict);
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath("faults.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(faults);
+        file.close();
+        StandInProcess misbehaving({QStringLiteral("--faults"), path});
+        QVERIFY(misbehaving.start());
+        ReplyLimits limits;
+        limits.statusBytes = 1024 * 1024;
+        limits.requestDeadline = std::chrono::milliseconds(1000);
+        const BridgeAPI client(
+            QDir(misbehaving.dataDirectory()).filePath("bridge-ca.cer"),
+            QStringLiteral("https://127.0.0.1:") + QString::number(misbehaving.httpsPort()), limits);
+        QCOMPARE(outcomeOf(client.advertisedAddress()).verdict(), verdict);
+    }
+
     void misbehavingServer_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expectedKind");

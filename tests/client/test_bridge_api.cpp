@@ -1,5 +1,7 @@
 #include "BridgeAPI.h"
+#include "DemandingTlsServer.h"
 #include "Outcome.h"
+#include "TaskScope.h"
 #include "TestHttpsServer.h"
 #include "TlsFixture.h"
 #include "fixtures.h"
@@ -15,6 +17,8 @@
 
 using Reply = TestHttpsServer::Reply;
 Q_DECLARE_METATYPE(QSslSocket::PeerVerifyMode)
+Q_DECLARE_METATYPE(QSsl::SslProtocol)
+Q_DECLARE_METATYPE(DemandingTlsServer::Version)
 
 namespace {
 
@@ -24,6 +28,15 @@ const QString timedOutText = QStringLiteral(
 const QString untrustedText =
     QStringLiteral("Das Zertifikat des Bridge Servers ist nicht vertrauenswürdig. / "
                    "The Bridge Server's certificate is not trusted.");
+
+void failOnEscape(const QString& description) {
+    QFAIL(qPrintable("escaped: " + description));
+}
+
+QCoro::Task<void> fetchThenMark(BridgeAPI client, bool* after) {
+    co_await client.advertisedAddress();
+    *after = true;
+}
 
 } // namespace
 
@@ -35,6 +48,8 @@ class TestBridgeAPI : public QObject {
     std::unique_ptr<TestHttpsServer> server;
     std::unique_ptr<BridgeAPI> api;
     CertForge::Issued clientIdentity;
+    QSslCertificate serverCertificate;
+    QSslKey serverKey;
 
     BridgeAPI freshClient() const { return BridgeAPI(caPath, server->baseUrl()); }
 
@@ -48,7 +63,9 @@ private slots:
         clientIdentity = CertForge::issue(ca, client);
         caPath = dir.filePath("bridge-ca.cer");
         writeBytes(caPath, ca.certificateDer);
-        server = std::make_unique<TestHttpsServer>(certificateOf(leaf), keyOf(leaf));
+        serverCertificate = certificateOf(leaf);
+        serverKey = keyOf(leaf);
+        server = std::make_unique<TestHttpsServer>(serverCertificate, serverKey);
         QVERIFY(server->listen());
         api = std::make_unique<BridgeAPI>(caPath, server->baseUrl());
     }
@@ -82,6 +99,12 @@ private slots:
         QTest::newRow("ErrorResponse with a character ending at byte 300")
             << 500 << errorBody(QByteArray(297, 'e') + "\xe2\x82\xac tail")
             << "HTTP 500 · " + QString(297, 'e') + QChar(0x20AC);
+        // Far past the error body's limit, read only to it; the cut may fall inside an escape.
+        QTest::newRow("long ErrorResponse of escapes cut to 300 bytes")
+            << 500 << errorBody(QByteArray("\\u00e9").repeated(1024 * 1024))
+            << "HTTP 500 · " + QString(150, QChar(0xE9));
+        QTest::newRow("long HTML past the error body's limit cut to 300 bytes")
+            << 502 << "<p>" + QByteArray(8 * 1024 * 1024, 'h') << "HTTP 502 · <p>" + QString(297, 'h');
         QTest::newRow("ErrorResponse with wrong type falls back to body")
             << 400 << QByteArray(R"({"error":5})") << R"(HTTP 400 · {"error":5})";
         QTest::newRow("empty error body") << 500 << QByteArray() << "HTTP 500 · ";
@@ -96,6 +119,73 @@ private slots:
         QCOMPARE(outcome.managerError->which(), ManagerError::Case::requestFailed);
         QCOMPARE(outcome.managerError->status(), status);
         QCOMPARE(outcome.text, expected);
+    }
+
+    // Each kind of reply is read up to its own limit; one byte more fails with a clear text, whatever kind
+    // the endpoint's own limit would allow.
+    void repliesAreReadUpToTheLimitOfTheirKind_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("verdict");
+        const auto larger = [](const QString& de, const QString& en) {
+            return "PlatformError: Die Antwort des Bridge Servers ist größer als " + de +
+                   " und wurde nicht verwendet. / The Bridge Server's reply is larger than " + en +
+                   " and was not used.";
+        };
+        QTest::newRow("status at its limit") << "status" << 4096 << "ok";
+        QTest::newRow("status past its limit") << "status" << 4097 << larger("4 KiB", "4 KiB");
+        QTest::newRow("document past the status limit") << "document" << 6000 << "ok";
+        QTest::newRow("document past its limit") << "document" << 8193 << larger("8 KiB", "8 KiB");
+        QTest::newRow("command reply past its limit")
+            << "command" << 1001 << larger("1000 Byte", "1000 bytes");
+        QTest::newRow("huge status") << "status" << 64 * 1024 * 1024 << larger("4 KiB", "4 KiB");
+    }
+    void repliesAreReadUpToTheLimitOfTheirKind() {
+        QFETCH(QString, endpoint);
+        QFETCH(int, size);
+        QFETCH(QString, verdict);
+        // A JSON object padded with blanks to the size, so that what is read whole also decodes.
+        const QByteArray body = "{}" + QByteArray(size - 2, ' ');
+        ReplyLimits limits;
+        limits.statusBytes = 4096;
+        limits.documentBytes = 8192;
+        limits.commandBytes = 1000;
+        const BridgeAPI client(caPath, server->baseUrl(), limits);
+        Outcome outcome;
+        if (endpoint == QLatin1String("status")) {
+            server->setReply("/api/bridge-status", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.advertisedAddress());
+        } else if (endpoint == QLatin1String("document")) {
+            server->setReply("/api/admin/raw-data", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.document(BridgeAPI::Document::rawData));
+        } else {
+            server->setReply("/api/roon/settings", Reply{200, body, {}, 0, false});
+            outcome = outcomeOf(client.setRoon(true));
+        }
+        QCOMPARE(outcome.verdict(), verdict);
+    }
+
+    // Cancelling the scope a request belongs to aborts the request, which would otherwise wait for its
+    // time-out: the task ends, the code after the request never runs, and nothing is reported as escaped.
+    void cancellingTheScopeAbortsTheRequest() {
+        server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, true});
+        const qsizetype before = server->requests().size();
+        bool after = false;
+        TaskScope scope;
+        scope.launch(fetchThenMark(freshClient().withCancellation(scope.token()), &after));
+        QTRY_COMPARE(server->requests().size(), before + 1);
+        QCOMPARE(scope.running(), 1);
+        const EscapeReporter previous = setEscapeReporter(failOnEscape);
+        scope.cancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(scope.running(), 0, 2000);
+        setEscapeReporter(previous);
+        QVERIFY(!after);
+        // A client whose stop came first sends nothing.
+        const Outcome late = outcomeOf(freshClient().withCancellation(scope.token()).advertisedAddress());
+        QCOMPARE(late.verdict(), "PlatformError: " + cancelledError().description());
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), before + 1);
+        server->closeAllConnections();
     }
 
     void redirectIsNeverFollowed() {
@@ -319,13 +409,18 @@ private slots:
     // Asked for a client certificate, the client never offers one; a server that insists gets no answer.
     void clientCertificateRequests_data() {
         QTest::addColumn<QSslSocket::PeerVerifyMode>("mode");
-        QTest::newRow("server asks") << QSslSocket::QueryPeer;
-        QTest::newRow("server insists") << QSslSocket::VerifyPeer;
+        QTest::addColumn<QSsl::SslProtocol>("protocol");
+        QTest::newRow("server asks, TLS 1.2") << QSslSocket::QueryPeer << QSsl::TlsV1_2;
+        QTest::newRow("server asks, TLS 1.3") << QSslSocket::QueryPeer << QSsl::TlsV1_3;
+        QTest::newRow("server insists, TLS 1.2") << QSslSocket::VerifyPeer << QSsl::TlsV1_2;
+        QTest::newRow("server insists, TLS 1.3") << QSslSocket::VerifyPeer << QSsl::TlsV1_3;
     }
     void clientCertificateRequests() {
         QFETCH(QSslSocket::PeerVerifyMode, mode);
+        QFETCH(QSsl::SslProtocol, protocol);
         server->setReply("/api/bridge-status", Reply{200, "{}", {}, 0, false});
         server->setClientCertificateMode(mode);
+        server->setProtocol(protocol);
         // Even an application default that carries a certificate must not be offered.
         const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
         QSslConfiguration withCertificate = previous;
@@ -333,14 +428,36 @@ private slots:
         withCertificate.setPrivateKey(keyOf(clientIdentity));
         QSslConfiguration::setDefaultConfiguration(withCertificate);
         const int accepted = server->connectionsAccepted();
+        const qsizetype requestsBefore = server->requests().size();
         const Outcome outcome = outcomeOf(freshClient().advertisedAddress());
         QSslConfiguration::setDefaultConfiguration(previous);
         server->setClientCertificateMode(QSslSocket::VerifyNone);
-        if (mode == QSslSocket::VerifyPeer)
+        server->setProtocol(QSsl::SecureProtocols);
+        if (mode == QSslSocket::VerifyPeer) {
             QCOMPARE(outcome.kind, QString("PlatformError"));
-        else
+            QCOMPARE(server->requests().size(), requestsBefore);
+        } else {
+            QCOMPARE(outcome.verdict(), QString("ok"));
             QCOMPARE(server->connectionsAccepted(), accepted + 1);
+        }
         QCOMPARE(server->clientCertificatesSeen(), 0);
+    }
+
+    // A server that insists on a client certificate is not trusted, whether it says so in the handshake
+    // (TLS 1.2) or in the alert that follows it (TLS 1.3); no request gets through either way.
+    void serverDemandingAClientCertificateIsNotTrusted_data() {
+        QTest::addColumn<DemandingTlsServer::Version>("version");
+        QTest::newRow("TLS 1.2") << DemandingTlsServer::Version::tls12;
+        QTest::newRow("TLS 1.3") << DemandingTlsServer::Version::tls13;
+    }
+    void serverDemandingAClientCertificateIsNotTrusted() {
+        QFETCH(DemandingTlsServer::Version, version);
+        const DemandingTlsServer demanding(serverCertificate.toPem(), serverKey.toPem(), version);
+        QVERIFY(demanding.port() != 0);
+        const BridgeAPI client(caPath, QStringLiteral("https://127.0.0.1:%1").arg(demanding.port()));
+        const Outcome outcome = outcomeOf(client.advertisedAddress());
+        QCOMPARE(outcome.verdict(), QString("PlatformError: ") + untrustedText);
+        QCOMPARE(demanding.bytesReceived(), 0);
     }
 
     void noListenerIsThePlatformsError() {

@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "AwaitTask.h"
 #include "BuildSettings.h"
 #include "Failure.h"
 #include "InstallationLayout.h"
@@ -12,9 +13,12 @@
 #include <QTest>
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -23,6 +27,28 @@ QCoro::Task<void> pauseThenMark(const TaskScope* scope, std::stop_token token, i
     co_await scope->sleep(10min);
     *cancelled = token.stop_requested();
     ++*marks;
+}
+
+QStringList& escapes() {
+    static QStringList reported;
+    return reported;
+}
+
+void recordEscape(const QString& description) {
+    escapes().append(description);
+}
+
+// Ends with `failure` at once, or after a pause of the scope's.
+QCoro::Task<void> failWith(const TaskScope* scope, std::exception_ptr failure, bool pauseFirst) {
+    if (pauseFirst)
+        co_await scope->sleep(1ms);
+    std::rethrow_exception(failure);
+}
+
+// A pause that a stop ends with cancelledError(); `after` marks code after it that must never run.
+QCoro::Task<void> pauseThenRun(std::stop_token token, bool* after) {
+    co_await pauseFor(10min, std::move(token));
+    *after = true;
 }
 
 // Holds the flag for a moment; `flag` is read only before the first suspension.
@@ -226,6 +252,56 @@ private slots:
         QCOMPARE(marks, 1);
         QVERIFY(cancelled);
         QCOMPARE(scope.running(), 0);
+    }
+
+    // An exception that escapes a launched task reaches the reporter with its description, whether the task
+    // fails at once or after a suspension; a cancellation is how a cancelled task ends and is not reported.
+    void taskScopeReportsWhatEscapesATask_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<bool>("pauseFirst");
+        QTest::addColumn<QStringList>("reported");
+        const auto platform = std::make_exception_ptr(
+            PlatformError(PlatformError::Domain::fileSystem, 2, QStringLiteral("/x: no such file")));
+        const auto standard = std::make_exception_ptr(std::runtime_error("plain"));
+        QTest::newRow("failure at once") << platform << false << QStringList{"/x: no such file"};
+        QTest::newRow("failure after a pause") << platform << true << QStringList{"/x: no such file"};
+        QTest::newRow("standard exception") << standard << true << QStringList{"plain"};
+        QTest::newRow("unknown type")
+            << std::make_exception_ptr(42) << true << QStringList{"an exception of an unknown type"};
+        QTest::newRow("cancellation") << std::make_exception_ptr(cancelledError()) << true << QStringList{};
+    }
+    void taskScopeReportsWhatEscapesATask() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(bool, pauseFirst);
+        QFETCH(QStringList, reported);
+        escapes().clear();
+        const EscapeReporter previous = setEscapeReporter(recordEscape);
+        {
+            TaskScope scope;
+            scope.launch(failWith(&scope, failure, pauseFirst));
+            QTRY_COMPARE(scope.running(), 0);
+        }
+        setEscapeReporter(previous);
+        QCOMPARE(escapes(), reported);
+    }
+
+    // Cancelling ends a pause with the cancellation at once, so the code after it never runs.
+    void pauseEndsWithTheCancellation() {
+        std::stop_source source;
+        bool after = false;
+        QCoro::Task<void> paused = pauseThenRun(source.get_token(), &after);
+        QVERIFY(!paused.isReady());
+        source.request_stop();
+        QVERIFY(paused.isReady());
+        try {
+            TestSupport::awaitTask(std::move(paused));
+            QFAIL("a cancelled pause returned");
+        } catch (const PlatformError& error) {
+            QVERIFY(isCancellation(error));
+            QCOMPARE(error.description(),
+                     QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
+        }
+        QVERIFY(!after);
     }
 
     void busyFlagIsSetWhileAHoldLives() {

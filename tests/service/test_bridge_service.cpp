@@ -7,6 +7,7 @@
 #include "ManagerError.h"
 #include "ProcessReport.h"
 #include "ServiceFixture.h"
+#include "TaskScope.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <stop_token>
+
+#include <signal.h>
 
 using State = BridgeService::State;
 Q_DECLARE_METATYPE(BridgeService::State)
@@ -50,6 +53,10 @@ std::optional<int> readyPort(const QString& readyFile) {
         QTest::qWait(50);
     }
     return std::nullopt;
+}
+
+QCoro::Task<void> probeOnly(BridgeService service, std::stop_token cancellation) {
+    co_await service.state(std::move(cancellation));
 }
 
 // Unloads whatever a test left loaded while its HOME is still in place; declare it after the home.
@@ -205,6 +212,88 @@ private slots:
         }
     }
 
+    // However many calls an operation makes, its one deadline ends it with its own time-out text, well
+    // before the single-call limit: a first call that hangs, or every call slow.
+    void launchctlThatHangsEndsTheOperationAtItsDeadline_data() {
+        QTest::addColumn<bool>("stopping");
+        QTest::addColumn<QByteArray>("launchctl");
+        const QByteArray hangs = "#!/bin/sh\nexec sleep 600\n";
+        const QByteArray slow = "#!/bin/sh\nsleep 0.1\nprintf 'x = {\\n\\tpid = 4242\\n}\\n'\n";
+        QTest::newRow("start, the probe hangs") << false << hangs;
+        QTest::newRow("stop, the probe hangs") << true << hangs;
+        QTest::newRow("stop, every call slow") << true << slow;
+    }
+    void launchctlThatHangsEndsTheOperationAtItsDeadline() {
+        QFETCH(bool, stopping);
+        QFETCH(QByteArray, launchctl);
+        TemporaryHome home;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("launchctl"));
+        writeFile(path, launchctl);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const std::chrono::milliseconds deadline(800);
+        const BridgeService service(path, {.probeInterval = quickProbes, .operationDeadline = deadline});
+        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            if (stopping)
+                TestSupport::awaitTask(service.stop(api));
+            else
+                TestSupport::awaitTask(service.start());
+            QFAIL("the operation succeeded");
+        } catch (const ManagerError& error) {
+            QCOMPARE(error.which(), ManagerError::Case::commandFailed);
+            const auto operation =
+                stopping ? ManagerError::AgentOperation::stop : ManagerError::AgentOperation::start;
+            QCOMPARE(error.description(), ManagerError::agentTimedOut(operation, deadline).description());
+        }
+        QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // A stop requested on the operation's token ends the launchctl it waits on at once, and the operation
+    // with the cancellation, in every operation.
+    void cancellingEndsAHungLaunchctlAtOnce_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("state") << "state";
+        QTest::newRow("start") << "start";
+        QTest::newRow("stop") << "stop";
+    }
+    void cancellingEndsAHungLaunchctlAtOnce() {
+        QFETCH(QString, operation);
+        TemporaryHome home;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("launchctl"));
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        writeFile(path, QStringLiteral("#!/bin/sh\necho $$ > '%1.part'; mv '%1.part' '%1'\nexec sleep 600\n")
+                            .arg(pidFile)
+                            .toUtf8());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const BridgeService service(path);
+        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        std::stop_source cancellation;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> running =
+            operation == QLatin1String("state")   ? probeOnly(service, cancellation.get_token())
+            : operation == QLatin1String("start") ? service.start(cancellation.get_token())
+                                                  : service.stop(api, cancellation.get_token());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
+        const qint64 pid = QString::fromUtf8(fileContent(pidFile)).trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        cancellation.request_stop();
+        try {
+            TestSupport::awaitTask(std::move(running));
+            QFAIL("a cancelled operation ended normally");
+        } catch (const PlatformError& error) {
+            QVERIFY2(isCancellation(error), qPrintable(error.description()));
+        }
+        QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 10000);
+    }
+
     void startRunsTheCommandTheStateCallsFor_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("calls");
@@ -319,6 +408,29 @@ private slots:
         }
         // Far fewer than the 16 probes that follow an unload.
         QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
+    }
+
+    // A cancel while the polite request is under way ends the stop with the cancellation: no unload follows.
+    void cancellingDuringTheStopRequestEndsTheStop() {
+        TemporaryHome home;
+        FakeLaunchctl launchctl;
+        launchctl.setState(QStringLiteral("running"));
+        // Accepts the connection and never answers, so the request waits for its time-out.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        const BridgeAPI api(BridgeService::caCertificate(),
+                            QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+        std::stop_source cancellation;
+        QCoro::Task<void> stopping = BridgeService(launchctl.path()).stop(api, cancellation.get_token());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+        cancellation.request_stop();
+        try {
+            TestSupport::awaitTask(std::move(stopping));
+            QFAIL("a cancelled stop succeeded");
+        } catch (const PlatformError& error) {
+            QVERIFY2(isCancellation(error), qPrintable(error.description()));
+        }
+        QCOMPARE(launchctl.calls(), QStringList{print()});
     }
 
     void setAutostart() {

@@ -2,7 +2,9 @@
 #include "CommandRunner.h"
 #include "Failure.h"
 #include "ManagerError.h"
+#include "TaskScope.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <stop_token>
 
 #include <signal.h>
 
@@ -20,6 +23,8 @@ Q_DECLARE_METATYPE(Environment)
 namespace {
 
 const QString shell = QStringLiteral("/bin/sh");
+// Longer than the 60 s within which the tests below expect an end, so a wait for the limit fails them.
+constexpr std::chrono::milliseconds timeLimitBeyondTheCheck = 90s;
 
 QStringList script(const QString& body) {
     return {QStringLiteral("-c"), body};
@@ -28,6 +33,10 @@ QStringList script(const QString& body) {
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QCoro::Task<void> discardResult(QCoro::Task<CommandResult> run) {
+    co_await std::move(run);
 }
 
 // Running, not a zombie waiting for its parent to collect it.
@@ -197,6 +206,74 @@ private slots:
         QVERIFY2(read && pid > 0, qPrintable(result.output));
         QVERIFY(isAlive(pid));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    // Once the program has exited, a child that keeps the output open holds the caller up only briefly, not
+    // to the time limit: what was written by then is the result.
+    void childHoldingTheOutputIsWaitedForOnlyBriefly() {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const CommandResult result = TestSupport::awaitTask(
+            runCommand(shell, script(QStringLiteral("sleep 600 & echo $!; echo done >&2")), std::nullopt,
+                       timeLimitBeyondTheCheck));
+        QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(result.status, 0);
+        const QStringList lines = result.output.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QStringLiteral("done"));
+        bool read = false;
+        const qint64 pid = lines[0].toLongLong(&read);
+        QVERIFY2(read && pid > 0, qPrintable(result.output));
+        QVERIFY(isAlive(pid));
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    // A stop on the caller's token ends the program and its process group at once, long before the time
+    // limit, and the call ends with the cancellation; a stop before the call starts nothing.
+    void cancellationEndsTheProgramWithItsGroup_data() {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("runCommand") << false << false;
+        QTest::newRow("runChecked") << true << false;
+        QTest::newRow("stopped before the call") << false << true;
+    }
+    void cancellationEndsTheProgramWithItsGroup() {
+        QFETCH(bool, checked);
+        QFETCH(bool, stopFirst);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString pids = folder.filePath(QStringLiteral("pids"));
+        const QString body =
+            QStringLiteral("sleep 600 & echo \"$$ $!\" > '%1.part'; mv '%1.part' '%1'; wait").arg(pids);
+        std::stop_source stop;
+        if (stopFirst)
+            stop.request_stop();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> run =
+            checked ? runChecked(shell, script(body), std::nullopt, timeLimitBeyondTheCheck, stop.get_token())
+                    : discardResult(runCommand(shell, script(body), std::nullopt, timeLimitBeyondTheCheck,
+                                               stop.get_token()));
+        QStringList started;
+        if (!stopFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 30000);
+            started = QString::fromUtf8(readAll(pids)).trimmed().split(u' ');
+            QCOMPARE(started.size(), 2);
+            for (const QString& pid : started)
+                QVERIFY(isAlive(pid.toLongLong()));
+            stop.request_stop();
+        }
+        try {
+            TestSupport::awaitTask(std::move(run));
+            QFAIL("a cancelled command was reported as finished");
+        } catch (const PlatformError& error) {
+            QVERIFY2(isCancellation(error), qPrintable(error.description()));
+        }
+        QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
+        if (stopFirst)
+            QVERIFY(!QFile::exists(pids) && !QFile::exists(pids + QStringLiteral(".part")));
+        for (const QString& pid : started)
+            QTRY_VERIFY_WITH_TIMEOUT(!isAlive(pid.toLongLong()), 10000);
     }
 
     // Each command waits for the other's mark, so they can only both succeed when they run at once.

@@ -231,6 +231,8 @@ private slots:
     void advertisedAddressFromConfig_data();
     void advertisedAddressFromConfig();
     void keepsConnectionsAlive();
+    void contentLengthsMustAgree_data();
+    void contentLengthsMustAgree();
     void servesThePlayerPage();
 
 private:
@@ -874,6 +876,8 @@ void BridgeServerStandInTest::unusableFaultsFileIsRefused() {
         R"({"routes":{"/api/stop":{"headers":{"Location":"a\r\nX-Injected: 1"}}}})",
         R"({"routes":{"api/stop":{"status":500}}})",
         R"({"managerView":"sideways"})",
+        R"({"routes":{"/api/stop":{"trickleMs":0}}})",
+        R"({"routes":{"/api/stop":{"trickleMs":"10"}}})",
     };
     for (const QByteArray& content : cases) {
         QTemporaryDir scratch;
@@ -1017,6 +1021,53 @@ void BridgeServerStandInTest::keepsConnectionsAlive() {
     QVERIFY(received.startsWith("HTTP/1.1 200 OK"));
     QVERIFY(received.contains("Connection: close"));
     QVERIFY(received.contains("\"totalOpened\""));
+}
+
+// A request with two Content-Length headers that disagree is refused and its connection closed, so the
+// bytes after it are never read as a request of their own; the same length twice is one length.
+void BridgeServerStandInTest::contentLengthsMustAgree_data() {
+    QTest::addColumn<QByteArray>("lengths");
+    QTest::addColumn<QByteArray>("firstStatus");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("conflicting") << QByteArray("Content-Length: 15\r\nContent-Length: 0\r\n")
+                                 << QByteArray("HTTP/1.1 400 ") << 1;
+    QTest::newRow("conflicting, other spelling")
+        << QByteArray("Content-Length: 15\r\ncontent-length: 18\r\n") << QByteArray("HTTP/1.1 400 ") << 1;
+    QTest::newRow("the same twice") << QByteArray("Content-Length: 15\r\nContent-Length: 15\r\n")
+                                    << QByteArray("HTTP/1.1 200 ") << 2;
+}
+
+void BridgeServerStandInTest::contentLengthsMustAgree() {
+    QFETCH(QByteArray, lengths);
+    QFETCH(QByteArray, firstStatus);
+    QFETCH(int, answers);
+    if (!badRequestServer) {
+        badRequestServer = std::make_unique<StandInProcess>();
+        QVERIFY(badRequestServer->start());
+    }
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({QSslCertificate(badRequestServer->caCertificateDer(), QSsl::Der)});
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), badRequestServer->httpsPort());
+    QVERIFY2(socket.waitForEncrypted(15000), qPrintable(socket.errorString()));
+    // The body read by the shorter length would leave "GET …" to be read as the next request.
+    socket.write("POST /api/ui-language HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                 lengths +
+                 "\r\n{\"locale\":\"de\"}GET /api/bridge-status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Connection: close\r\n\r\n");
+    QByteArray received;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     received += socket.readAll();
+                     return socket.state() == QAbstractSocket::UnconnectedState;
+                 },
+                 15000),
+             received.constData());
+    received += socket.readAll();
+    QVERIFY2(received.startsWith(firstStatus), received.constData());
+    QCOMPARE(int(received.count("HTTP/1.1 ")), answers);
+    QCOMPARE(badRequestServer->process().state(), QProcess::Running);
 }
 
 void BridgeServerStandInTest::servesThePlayerPage() {

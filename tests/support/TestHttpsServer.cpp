@@ -61,11 +61,17 @@ void TestHttpsServer::setClientCertificateMode(QSslSocket::PeerVerifyMode mode) 
     configure();
 }
 
+void TestHttpsServer::setProtocol(QSsl::SslProtocol chosen) {
+    protocol = chosen;
+    configure();
+}
+
 void TestHttpsServer::configure() {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(certificate);
     config.setPrivateKey(key);
     config.setPeerVerifyMode(clientCertificateMode);
+    config.setProtocol(protocol);
     // No anchors: any client certificate fails verification, which is what VerifyPeer is for here.
     config.setCaCertificates({});
     server.setSslConfiguration(config);

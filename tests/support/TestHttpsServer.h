@@ -43,6 +43,8 @@ public:
     void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
     // QueryPeer asks every new connection for a client certificate, VerifyPeer insists on one.
     void setClientCertificateMode(QSslSocket::PeerVerifyMode mode);
+    // The TLS versions new connections may use; by default whatever Qt and OpenSSL agree on.
+    void setProtocol(QSsl::SslProtocol protocol);
 
     const QList<Request>& requests() const { return received; }
     int connectionsAccepted() const { return accepted; }
@@ -59,6 +61,7 @@ private:
     QSslCertificate certificate;
     QSslKey key;
     QSslSocket::PeerVerifyMode clientCertificateMode = QSslSocket::VerifyNone;
+    QSsl::SslProtocol protocol = QSsl::SecureProtocols;
     QHash<QByteArray, Reply> replies;
     QList<Request> received;
     QHash<QSslSocket*, QByteArray> buffers;
