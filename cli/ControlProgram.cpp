@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "HelpTexts.h"
+#include "MonitorPoller.h"
 #include "ReportFormatting.h"
 #include "StatusReport.h"
 #include "TerminationSignals.h"
@@ -245,31 +246,30 @@ QCoro::Task<int> ControlProgram::monitor() {
 QCoro::Task<int> ControlProgram::watch() {
     TerminationSignals endRequests;
     connect(&endRequests, &TerminationSignals::requested, this, &ControlProgram::interrupt);
-    const BridgeAPI api = state->api();
+    MonitorPoller poller(state->api(), watchInterval);
     const QString lang = language();
     // As in the window: a failed poll only replaces the summary; the time and the report stay.
     QString measured = measuredText(std::nullopt, lang);
     QString report;
     QString shown;
-    while (!watching.cancelled()) {
-        QString summary;
-        try {
-            const InspectorSnapshot snapshot = co_await api.monitor();
-            measured = measuredText(snapshot.capturedUtc, lang);
-            summary = summaryText(snapshot, lang);
-            report = formatConnections(snapshot, lang);
-        } catch (const std::exception& error) {
-            summary = unavailableText(describe(error), lang);
-        }
-        if (watching.cancelled())
+    for (;;) {
+        const std::optional<MonitorPoll> poll = co_await poller.next(watching.token());
+        if (!poll)
             break;
+        QString summary;
+        if (poll->snapshot) {
+            measured = measuredText(poll->snapshot->capturedUtc, lang);
+            summary = summaryText(*poll->snapshot, lang);
+            report = formatConnections(*poll->snapshot, lang);
+        } else {
+            summary = unavailableText(poll->failure, lang);
+        }
         const QString screen = monitorScreen(measured, summary, report);
         if (screen != shown) {
             // A pipe or file gets each new report after the last, parted by an empty line.
             output.out(output.terminal ? clearScreen + screen : (shown.isEmpty() ? screen : u'\n' + screen));
             shown = screen;
         }
-        co_await watching.sleep(watchInterval);
     }
     co_return 0;
 }
