@@ -187,10 +187,10 @@ void ConnectionGraph::paintEvent(QPaintEvent*) {
     painter.drawEllipse(peakAt, 3.5, 3.5);
     const QString peakLabel = graphPeakText(peak->open, language);
     const qreal peakWidth = metrics.horizontalAdvance(peakLabel);
-    // Beside the mark, turned inward near either end so the label stays inside the plot.
+    // Above and beside the mark, clear of the line there, and turned inward near the right end.
     const qreal labelX =
-        peakAt.x() + 6 + peakWidth > area.right() ? peakAt.x() - 6 - peakWidth : peakAt.x() + 6;
-    const qreal labelY = std::clamp(peakAt.y() - lineHeight / 2, area.top(), area.bottom() - lineHeight);
+        peakAt.x() + 5 + peakWidth > area.right() ? peakAt.x() - 5 - peakWidth : peakAt.x() + 5;
+    const qreal labelY = std::clamp(peakAt.y() - lineHeight - 1, 0.0, area.bottom() - lineHeight);
     painter.setPen(openColour);
     painter.drawText(QRectF(std::max(area.left(), labelX), labelY, peakWidth + 1, lineHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, peakLabel);
