@@ -126,15 +126,19 @@ void ConnectionGraph::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(legendX + 18, legendY - lineHeight / 2 + ascent), name);
         legendX += 18 + metrics.horizontalAdvance(name) + 14;
     };
-    const QPen openPen(openColour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    // Dashed as well as coloured, so the two lines part without colour vision.
-    const QPen newPen(newColour, 1.5, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin);
+    // Hairlines take the raster engine's fast path: a wider or round-joined pen costs milliseconds for a
+    // busy ten minutes. The open connections stand out by their shading, the new ones are dashed as well as
+    // coloured, so the two part without colour vision.
+    QPen openPen(openColour, 1);
+    openPen.setCosmetic(true);
+    QPen newPen(newColour, 1, Qt::DashLine);
+    newPen.setCosmetic(true);
     legend(graphOpenLegend(language), openPen);
     legend(graphNewLegend(language), newPen);
 
     if (shown.isEmpty())
         return;
-    painter.setClipRect(area.adjusted(-3, -3, 3, 3));
+    painter.setClipRect(area.adjusted(-3, -3, 3, 3).toAlignedRect());
     const auto drawSeries = [&](qint64 ConnectionHistory::Point::*value, const QPen& pen, bool fill) {
         QPainterPath line;
         QPainterPath below;
@@ -170,9 +174,14 @@ void ConnectionGraph::paintEvent(QPaintEvent*) {
         if (fill) {
             QColor shade = pen.color();
             shade.setAlphaF(0.16f);
+            // Under its own line the shading's edge needs no smoothing, which would cost more than the rest.
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.fillPath(below, shade);
+            painter.setRenderHint(QPainter::Antialiasing, true);
         }
-        painter.strokePath(line, pen);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(line);
     };
     drawSeries(&ConnectionHistory::Point::open, openPen, true);
     drawSeries(&ConnectionHistory::Point::newOpen60s, newPen, false);

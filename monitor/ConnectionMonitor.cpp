@@ -200,7 +200,6 @@ QCoro::Task<void> ConnectionMonitor::show(QPointer<ConnectionMonitor> monitor, M
                                           std::stop_token cancelled) {
     if (!monitor)
         co_return;
-    monitor->graph->refresh();
     if (!result.snapshot) {
         monitor->showFailure(result.failure);
         co_return;
@@ -250,12 +249,14 @@ void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot, ReportUp
     measured->setText(measuredText(snapshot.capturedUtc, monitorLanguage));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
+    graph->refresh();
     showReport(std::move(report));
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {
     summary->setText(unavailableText(description, monitorLanguage));
     colour(summary, ColourRole::red);
+    graph->refresh();
 }
 
 void ConnectionMonitor::showReport(ReportUpdate report) {

@@ -74,8 +74,9 @@ public:
     // Pure: runs on any thread.
     static ReportUpdate prepareReport(const ReportBasis& basis, const InspectorSnapshot& snapshot);
 
-    // What one poll's result does to the window. The polling task prepares the report on a worker and
-    // hands it in; the one-argument form does everything on the calling thread.
+    // What one poll's result does to the window; the graph takes the history's latest points with it. The
+    // polling task prepares the report on a worker and hands it in; the one-argument form does everything on
+    // the calling thread.
     void showSnapshot(const InspectorSnapshot& snapshot);
     void showSnapshot(const InspectorSnapshot& snapshot, ReportUpdate report);
     void showFailure(const QString& description);

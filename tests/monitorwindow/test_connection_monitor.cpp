@@ -250,12 +250,15 @@ private slots:
         graph.setPalette(palette);
         graph.resize(600, graph.sizeHint().height());
         const QImage image = graph.grab().toImage();
+        // Smoothing blends a hairline into its background, which keeps its hue.
         const auto shows = [&image](const QColor& colour) {
+            int seen = 0;
             for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixelColor(x, y).rgb() == colour.rgb())
-                        return true;
-            return false;
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    seen += pixel.hslSaturationF() > 0.3f && std::abs(pixel.hslHue() - colour.hslHue()) <= 8;
+                }
+            return seen >= 100;
         };
         QVERIFY(shows(Colours::graphOpenLine(palette)));
         QVERIFY(shows(Colours::graphNewLine(palette)));
