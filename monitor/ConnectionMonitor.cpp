@@ -176,8 +176,8 @@ QCoro::Task<void> ConnectionMonitor::refresh() {
     return pollOnce(QPointer<ConnectionMonitor>(this), poller, polling.token());
 }
 
-// Closing the window or destroying the monitor cancels the scope, which cuts the pause short. Without the
-// monitor the loop only sleeps on until then.
+// Closing the window or destroying the monitor cancels the scope, which cuts the pause short and drops the
+// answer under way.
 QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor,
                                           std::shared_ptr<MonitorPoller> poller, std::stop_token cancelled) {
     for (;;) {
