@@ -38,7 +38,6 @@ public:
     // One poll now, without the pause.
     QCoro::Task<std::optional<MonitorPoll>> poll(std::stop_token cancelled);
 
-    std::chrono::milliseconds interval() const { return pause; }
     const ConnectionHistory& history() const { return *connections; }
     const std::shared_ptr<ConnectionHistory>& sharedHistory() const { return connections; }
 
