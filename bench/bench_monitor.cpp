@@ -1,13 +1,15 @@
 // A Connection Monitor window with reports of 10,000 and 100,000 connections.
 //
 //   mainThread/N     what a changed update holds the main thread for: the labels, applying the report the
-//                    worker prepared, and painting the view (the preparing is off the clock)
+//                    worker prepared, and painting the view and the full ten-minute graph (the preparing is
+//                    off the clock)
 //   wholeUpdate/N    the CPU of a whole changed update on one thread: decoding the monitor view, formatting,
 //                    splitting and measuring the report, applying and painting it
 //   decode/N, prepare/N   the worker's two parts alone
 //   unchangedReport/N     an update whose report did not change, on the main thread
 //   scrollLine/N, scrollPage/N   one step of the scroll bar and the repaint it causes
 #include "BusySnapshot.h"
+#include "ConnectionGraph.h"
 #include "ConnectionMonitor.h"
 
 #include <QApplication>
@@ -21,11 +23,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Ten minutes of readings, as many points as the history keeps.
+std::shared_ptr<ConnectionHistory> fullHistory() {
+    auto history = std::make_shared<ConnectionHistory>();
+    const auto now = ConnectionHistory::Clock::now();
+    for (int i = int(ConnectionHistory::capacity) - 1; i >= 0; --i)
+        history->record(40 + i % 17, i % 5, now - i * ConnectionHistory::spacing);
+    return history;
+}
+
 // The monitor points at a port where nothing answers and polls once an hour: only the benchmark updates it.
 std::unique_ptr<ConnectionMonitor> openMonitor() {
     auto monitor = std::make_unique<ConnectionMonitor>(
         BridgeAPI(u"/nonexistent/bridge-ca.cer"_s, u"https://127.0.0.1:9"_s), u"en"_s, nullptr,
-        std::chrono::hours(1));
+        std::chrono::hours(1), fullHistory());
     monitor->showWindow();
     QApplication::processEvents();
     return monitor;
@@ -71,6 +82,7 @@ void changedUpdates(benchmark::State& state, bool mainThreadOnly) {
             state.ResumeTiming();
         monitor->showSnapshot(snapshot, std::move(update));
         paint(*monitor);
+        monitor->graphView()->repaint();
         next ^= 1;
     }
     state.counters["lines"] = double(monitor->detailsView()->lineCount());
@@ -124,6 +136,18 @@ void unchangedReport(benchmark::State& state) {
     monitor->window()->close();
 }
 BENCHMARK(unchangedReport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The graph alone: taking the history's points and painting them.
+void graph(benchmark::State& state) {
+    auto monitor = openMonitor();
+    for (auto _ : state) {
+        monitor->graphView()->refresh();
+        monitor->graphView()->repaint();
+    }
+    state.counters["points"] = double(monitor->graphView()->shownPoints().size());
+    monitor->window()->close();
+}
+BENCHMARK(graph)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void scroll(benchmark::State& state, bool page) {
     const Pair pair(int(state.range(0)));

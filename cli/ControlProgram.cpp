@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "Failure.h"
 #include "HelpTexts.h"
+#include "MonitorPoller.h"
 #include "ReportFormatting.h"
 #include "StatusReport.h"
 #include "TerminationSignals.h"
@@ -268,28 +269,28 @@ QCoro::Task<int> ControlProgram::monitor() {
 QCoro::Task<int> ControlProgram::watch() {
     TerminationSignals endRequests;
     connect(&endRequests, &TerminationSignals::requested, this, &ControlProgram::interrupt);
-    const BridgeAPI api = state->api();
+    MonitorPoller poller(state->api(), watchInterval);
     const QString lang = language();
     // As in the window: a failed poll only replaces the summary; the time and the report stay.
     QString measured = measuredText(std::nullopt, lang);
     QString report;
     QString shown;
     std::optional<InspectorSnapshot> last;
-    while (!watching.cancelled()) {
+    for (;;) {
+        const std::optional<MonitorPoll> poll = co_await poller.next(watching.token());
+        if (!poll || watching.cancelled())
+            break;
         QString summary;
         std::optional<ExplainedError> failed;
-        try {
-            const InspectorSnapshot snapshot = co_await api.monitor();
-            measured = measuredText(snapshot.capturedUtc, lang);
-            summary = summaryText(snapshot, lang);
-            report = formatConnections(snapshot, lang);
-            last = snapshot;
-        } catch (const std::exception& error) {
-            summary = unavailableText(describe(error), lang);
-            failed = explainError(describe(error), lang, server());
+        if (poll->snapshot) {
+            measured = measuredText(poll->snapshot->capturedUtc, lang);
+            summary = summaryText(*poll->snapshot, lang);
+            report = formatConnections(*poll->snapshot, lang);
+            last = poll->snapshot;
+        } else {
+            summary = unavailableText(poll->failure, lang);
+            failed = explainError(poll->failure, lang, server());
         }
-        if (watching.cancelled())
-            break;
         if (jsonOutput) {
             // One object per line for every change: a script reads line by line.
             const QString line = jsonLine(monitorJson(last, failed));
@@ -301,7 +302,6 @@ QCoro::Task<int> ControlProgram::watch() {
             output.out(output.terminal ? clearScreen + screen : (shown.isEmpty() ? screen : u'\n' + screen));
             shown = screen;
         }
-        co_await watching.sleep(watchInterval);
     }
     co_return 0;
 }

@@ -1,10 +1,13 @@
 #include "ConnectionMonitor.h"
 
-#include "Failure.h"
+#include "Colours.h"
+#include "ConnectionGraph.h"
 #include "ReportFormatting.h"
 #include "TextPair.h"
 #include "WrappingLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -24,26 +27,26 @@
 #include <exception>
 #include <utility>
 
-
 namespace {
 
 const TextPair copyTitle{QStringLiteral("Kopieren"), QStringLiteral("Copy")};
 const TextPair selectAllTitle{QStringLiteral("Alles auswählen"), QStringLiteral("Select All")};
 
-QColor plainColour(ColourRole role, const QPalette& palette) {
-    switch (role) {
-    case ColourRole::green:
-        return QColor(0x1e, 0x8e, 0x3e);
-    case ColourRole::orange:
-        return QColor(0xc2, 0x5e, 0x00);
-    case ColourRole::red:
-        return QColor(0xc9, 0x21, 0x1e);
-    case ColourRole::secondary:
-        return palette.color(QPalette::PlaceholderText);
-    case ColourRole::normal:
-        break;
-    }
-    return palette.color(QPalette::WindowText);
+// The window is a plain widget, which screen readers would take for a piece of filler: it is announced
+// as the window it is, under its title.
+class MonitorFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MonitorFrame(QWidget* parent) : QWidget(parent, Qt::Window) {}
+};
+
+QAccessibleInterface* monitorAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("MonitorFrame"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (key == QLatin1String("ConnectionGraph"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    return nullptr;
 }
 
 // Everything formatConnections reads; equal inputs give the same report in a monitor's fixed language.
@@ -83,10 +86,13 @@ void releaseInBackground(std::optional<InspectorSnapshot> document) {
 } // namespace
 
 ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
-                                     std::chrono::milliseconds interval)
-    : QObject(parent), api(std::move(api)), monitorLanguage(std::move(language)),
-      interval(interval) {
-    frame = new QWidget(parent, Qt::Window);
+                                     std::chrono::milliseconds interval,
+                                     std::shared_ptr<ConnectionHistory> history)
+    : QObject(parent), poller(std::make_shared<MonitorPoller>(std::move(api), interval, std::move(history))),
+      monitorLanguage(std::move(language)) {
+    static const bool accessible = (QAccessible::installFactory(monitorAccessible), true);
+    Q_UNUSED(accessible);
+    frame = new MonitorFrame(parent);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->setWindowTitle(QStringLiteral("Tolva Audio Connection Monitor"));
     frame->resize(920, 550);
@@ -100,6 +106,8 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     summaryFont.setPointSizeF(13);
     summaryFont.setWeight(QFont::Medium);
     summary->setFont(summaryFont);
+
+    graph = new ConnectionGraph(poller->sharedHistory(), monitorLanguage, frame);
 
     details = new ReportView(frame);
     details->setMenuTexts(copyTitle.in(monitorLanguage), selectAllTitle.in(monitorLanguage));
@@ -119,6 +127,8 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
     layout->addSpacing(7);
     layout->addWidget(summary);
     layout->addSpacing(13);
+    layout->addWidget(graph);
+    layout->addSpacing(10);
     layout->addWidget(details, 1);
 
     colour(measured, ColourRole::secondary);
@@ -130,7 +140,7 @@ ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* p
         frame->move(placed.topLeft());
     }
 
-    polling.launch(poll(QPointer<ConnectionMonitor>(this), polling.token(), interval));
+    polling.launch(poll(QPointer<ConnectionMonitor>(this), poller, polling.token()));
 }
 
 ConnectionMonitor::~ConnectionMonitor() {
@@ -153,7 +163,7 @@ QWidget* ConnectionMonitor::window() const {
 }
 
 void ConnectionMonitor::setColourApplier(ColourApplier applier) {
-    applyColour = std::move(applier);
+    colourApplier = std::move(applier);
     colour(measured, ColourRole::secondary);
     colour(summary, static_cast<ColourRole>(summary->property("colourRole").toInt()));
 }
@@ -163,41 +173,42 @@ bool ConnectionMonitor::isPolling() const {
 }
 
 QCoro::Task<void> ConnectionMonitor::refresh() {
-    return pollOnce(QPointer<ConnectionMonitor>(this), api, polling.token());
+    return pollOnce(QPointer<ConnectionMonitor>(this), poller, polling.token());
 }
 
-// Closing the window or destroying the monitor cancels the scope, which cuts the pause short.
-QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor, std::stop_token cancelled,
-                                          std::chrono::milliseconds interval) {
-    while (!cancelled.stop_requested()) {
-        if (monitor)
-            co_await pollOnce(monitor, monitor->api, cancelled);
-        co_await sleepFor(interval, cancelled);
+// Closing the window or destroying the monitor cancels the scope, which cuts the pause short and drops the
+// answer under way.
+QCoro::Task<void> ConnectionMonitor::poll(QPointer<ConnectionMonitor> monitor,
+                                          std::shared_ptr<MonitorPoller> poller, std::stop_token cancelled) {
+    for (;;) {
+        std::optional<MonitorPoll> result = co_await poller->next(cancelled);
+        if (!result)
+            co_return;
+        co_await show(monitor, std::move(*result), cancelled);
     }
 }
 
-QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monitor, BridgeAPI api,
+QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monitor,
+                                              std::shared_ptr<MonitorPoller> poller,
                                               std::stop_token cancelled) {
-    std::optional<InspectorSnapshot> snapshot;
-    QString failure;
-    try {
-        snapshot = co_await api.monitor();
-    } catch (const Failure& error) {
-        failure = error.description();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (cancelled.stop_requested() || !monitor)
+    std::optional<MonitorPoll> result = co_await poller->poll(cancelled);
+    if (result)
+        co_await show(monitor, std::move(*result), cancelled);
+}
+
+QCoro::Task<void> ConnectionMonitor::show(QPointer<ConnectionMonitor> monitor, MonitorPoll result,
+                                          std::stop_token cancelled) {
+    if (!monitor)
         co_return;
-    if (!snapshot) {
-        monitor->showFailure(failure);
+    if (!result.snapshot) {
+        monitor->showFailure(result.failure);
         co_return;
     }
-    QFuture<ReportUpdate> prepared = prepareInBackground(monitor->reportBasis(), *snapshot);
+    QFuture<ReportUpdate> prepared = prepareInBackground(monitor->reportBasis(), *result.snapshot);
     ReportUpdate report = co_await prepared;
     if (cancelled.stop_requested() || !monitor)
         co_return;
-    monitor->showSnapshot(*snapshot, std::move(report));
+    monitor->showSnapshot(*result.snapshot, std::move(report));
 }
 
 bool ConnectionMonitor::eventFilter(QObject* watched, QEvent* event) {
@@ -238,12 +249,14 @@ void ConnectionMonitor::showSnapshot(const InspectorSnapshot& snapshot, ReportUp
     measured->setText(measuredText(snapshot.capturedUtc, monitorLanguage));
     summary->setText(summaryText(snapshot, monitorLanguage));
     colour(summary, summaryRole(snapshot));
+    graph->refresh();
     showReport(std::move(report));
 }
 
 void ConnectionMonitor::showFailure(const QString& description) {
     summary->setText(unavailableText(description, monitorLanguage));
     colour(summary, ColourRole::red);
+    graph->refresh();
 }
 
 void ConnectionMonitor::showReport(ReportUpdate report) {
@@ -278,12 +291,11 @@ void ConnectionMonitor::showReport(ReportUpdate report) {
 }
 
 void ConnectionMonitor::colour(QWidget* widget, ColourRole role) {
-    if (applyColour) {
+    if (colourApplier)
+        colourApplier(widget, role);
+    else
         applyColour(widget, role);
-    } else {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, plainColour(role, QPalette()));
-        widget->setPalette(palette);
-    }
     widget->setProperty("colourRole", static_cast<int>(role));
 }
+
+#include "ConnectionMonitor.moc"

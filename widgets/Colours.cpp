@@ -90,4 +90,18 @@ QString languageSegmentsStyle() {
                           "QPushButton:disabled { color: #777; }");
 }
 
+QColor graphOpenLine(const QPalette& palette) {
+    return isDark(palette) ? QColor(0x5e, 0xa9, 0xff) : QColor(0x1a, 0x66, 0xc9);
+}
+
+QColor graphNewLine(const QPalette& palette) {
+    return isDark(palette) ? QColor(0xd2, 0x91, 0xf0) : QColor(0x8e, 0x3a, 0xa8);
+}
+
+QColor graphGrid(const QPalette& palette) {
+    QColor grid = palette.color(QPalette::WindowText);
+    grid.setAlphaF(isDark(palette) ? 0.28f : 0.22f);
+    return grid;
+}
+
 } // namespace Colours

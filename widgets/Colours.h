@@ -28,4 +28,9 @@ QColor setupSecondaryText();
 // The style sheet of the setup's two-segment language control.
 QString languageSegmentsStyle();
 
+// The Connection Monitor's graph, for the palette it is drawn on: its two lines and its grid.
+QColor graphOpenLine(const QPalette& palette);
+QColor graphNewLine(const QPalette& palette);
+QColor graphGrid(const QPalette& palette);
+
 } // namespace Colours

@@ -1,4 +1,6 @@
 #include "CertForge.h"
+#include "Colours.h"
+#include "ConnectionGraph.h"
 #include "ConnectionMonitor.h"
 #include "FontChecks.h"
 #include "ServiceFixture.h"
@@ -18,6 +20,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -29,7 +32,7 @@ const QByteArray monitorPath = "/api/connection-inspector?monitor=1";
 
 // A monitor view of the inspector with `connections` rows; `bytes` changes every row's counters.
 QByteArray monitorDocument(int connections, qint64 bytes = 100, bool enabled = true,
-                           const QString& status = QStringLiteral("NORMAL")) {
+                           const QString& status = QStringLiteral("NORMAL"), qint64 newOpen60s = 2) {
     QJsonArray rows;
     for (int i = 0; i < connections; ++i)
         rows.append(QJsonObject{{"id", i + 1},
@@ -46,7 +49,7 @@ QByteArray monitorDocument(int connections, qint64 bytes = 100, bool enabled = t
         {"logEnabled", false},
         {"status", status},
         {"open", connections},
-        {"newOpen60s", 2},
+        {"newOpen60s", newOpen60s},
         {"peakOpen", connections + 3},
         {"totalOpened", 812},
         {"capturedUtc", "2026-12-30T10:00:00Z"},
@@ -65,6 +68,23 @@ QByteArray monitorDocument(int connections, qint64 bytes = 100, bool enabled = t
 
 int colourRole(const QWidget* widget) {
     return widget->property("colourRole").toInt();
+}
+
+// WCAG's contrast ratio of a colour drawn over a background, the colour's own alpha blended in.
+double contrast(QColor colour, const QColor& background) {
+    const double alpha = colour.alphaF();
+    colour = QColor::fromRgbF(float(colour.redF() * alpha + background.redF() * (1 - alpha)),
+                              float(colour.greenF() * alpha + background.greenF() * (1 - alpha)),
+                              float(colour.blueF() * alpha + background.blueF() * (1 - alpha)));
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double a = luminance(colour);
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 } // namespace
@@ -136,8 +156,112 @@ private slots:
         QCOMPARE(details->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(monitor->summaryLabel()->font().pointSizeF(), 13.0);
         QCOMPARE(monitor->summaryLabel()->font().weight(), QFont::Medium);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ConnectionGraph* graph = monitor->graphView();
+        QVERIFY(graph->isVisible());
+        QCOMPARE(graph->width(), details->width());
+        QVERIFY(graph->geometry().top() >= monitor->summaryLabel()->geometry().bottom());
+        QVERIFY(graph->geometry().bottom() < details->geometry().top());
+
+        // Screen readers meet a window under its title, and the graph as a chart with its words.
+        QAccessibleInterface* spokenWindow = QAccessible::queryAccessibleInterface(window);
+        QVERIFY(spokenWindow);
+        QCOMPARE(spokenWindow->role(), QAccessible::Window);
+        QCOMPARE(spokenWindow->text(QAccessible::Name), QStringLiteral("Tolva Audio Connection Monitor"));
+        QAccessibleInterface* spokenGraph = QAccessible::queryAccessibleInterface(graph);
+        QVERIFY(spokenGraph);
+        QCOMPARE(spokenGraph->role(), QAccessible::Chart);
+        QCOMPARE(spokenGraph->text(QAccessible::Name), graph->text());
+        QVERIFY(spokenWindow->indexOfChild(spokenGraph) >= 0);
         closeAndSettle(*monitor);
         QVERIFY(!monitor->isWindowVisible());
+    }
+
+    // The graph shows what the manager fed into the history before the window opened, then every poll.
+    void graphShowsHistoryAndPolls_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("English") << "en"
+                                 << "Open connections: 7, peak 7 in the last 10 minutes"
+                                 << "Open connections: 3, peak 7 in the last 10 minutes";
+        QTest::newRow("German") << "de"
+                                << "Offene Verbindungen: 7, Spitze 7 in den letzten 10 Minuten"
+                                << "Offene Verbindungen: 3, Spitze 7 in den letzten 10 Minuten";
+    }
+    void graphShowsHistoryAndPolls() {
+        QFETCH(QString, language);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        auto history = std::make_shared<ConnectionHistory>();
+        history->record(2, 0, ConnectionHistory::Clock::now() - 120s);
+        history->record(7, 1, ConnectionHistory::Clock::now() - 60s);
+        server->setReply(monitorPath, Reply{503, R"({"error":"busy"})", {}, 0, false});
+        ConnectionMonitor monitor(BridgeAPI(caPath, server->baseUrl()), language, nullptr, 50ms, history);
+        monitor.showWindow();
+        ConnectionGraph* graph = monitor.graphView();
+        QCOMPARE(graph->text(), before);
+        QCOMPARE(graph->shownPoints().size(), 2);
+        // A failed poll adds nothing.
+        waitForPolls(2);
+        QCOMPARE(graph->text(), before);
+
+        server->setReply(monitorPath, Reply{200, monitorDocument(3, 100, true, "NORMAL", 4), {}, 0, false});
+        QTRY_COMPARE_WITH_TIMEOUT(graph->text(), after, 20000);
+        QCOMPARE(graph->accessibleName(), after);
+        QCOMPARE(&monitor.history(), history.get());
+        const QList<ConnectionHistory::Point> shown = graph->shownPoints();
+        QVERIFY(shown.size() >= 3);
+        QCOMPARE(shown[0].open, 2);
+        QCOMPARE(shown[1].open, 7);
+        QCOMPARE(shown.last().open, 3);
+        QCOMPARE(shown.last().newOpen60s, 4);
+        closeAndSettle(monitor);
+    }
+
+    // The lines and their labels are drawn in the shared colour table's graph colours, which read on the
+    // light and on the dark palette.
+    void graphColoursRead_data() {
+        QTest::addColumn<QPalette>("palette");
+        QPalette light;
+        light.setColor(QPalette::Window, Qt::white);
+        light.setColor(QPalette::WindowText, Qt::black);
+        QTest::newRow("light") << light;
+        QTest::newRow("dark") << darkPalette();
+    }
+    void graphColoursRead() {
+        QFETCH(QPalette, palette);
+        const QColor background = palette.color(QPalette::Window);
+        QVERIFY(contrast(Colours::graphOpenLine(palette), background) >= 4.5);
+        QVERIFY(contrast(Colours::graphNewLine(palette), background) >= 4.5);
+        QVERIFY(contrast(colourFor(ColourRole::secondary, palette), background) >= 4.5);
+        QVERIFY(contrast(Colours::graphGrid(palette), background) >= 1.3);
+        // Apart in hue, whatever their brightness.
+        const int hues =
+            std::abs(Colours::graphOpenLine(palette).hslHue() - Colours::graphNewLine(palette).hslHue());
+        QVERIFY(std::min(hues, 360 - hues) >= 40);
+
+        // Painted on that palette, both lines' colours are on the screen.
+        auto history = std::make_shared<ConnectionHistory>();
+        for (int i = 40; i >= 0; --i)
+            history->record(5 + i % 3, 2 + i % 2,
+                            ConnectionHistory::Clock::now() - std::chrono::seconds(2 * i));
+        ConnectionGraph graph(history, QStringLiteral("en"));
+        graph.setPalette(palette);
+        graph.resize(600, graph.sizeHint().height());
+        const QImage image = graph.grab().toImage();
+        // Smoothing blends a hairline into its background, which keeps its hue.
+        const auto shows = [&image](const QColor& colour) {
+            int seen = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    seen += pixel.hslSaturationF() > 0.3f && std::abs(pixel.hslHue() - colour.hslHue()) <= 8;
+                }
+            return seen >= 100;
+        };
+        QVERIFY(shows(Colours::graphOpenLine(palette)));
+        QVERIFY(shows(Colours::graphNewLine(palette)));
     }
 
     // The report is read-only text in rows that never wrap; the mouse, the keys, the clipboard and a screen
@@ -261,6 +385,21 @@ private slots:
         if (!unreachable)
             waitForPolls(2);
         closeAndSettle(*monitor);
+    }
+
+    // On a dark desktop the texts take the shared table's dark colours, as the manager's window does.
+    void coloursFollowTheDesktopPalette() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        server->setReply(monitorPath, Reply{503, R"({"error":"busy"})", {}, 0, false});
+        auto monitor = monitorFor(QStringLiteral("en"));
+        QTRY_COMPARE_WITH_TIMEOUT(colourRole(monitor->summaryLabel()), int(ColourRole::red), 20000);
+        const QColor red = monitor->summaryLabel()->palette().color(QPalette::WindowText);
+        const QColor secondary = monitor->measuredLabel()->palette().color(QPalette::WindowText);
+        closeAndSettle(*monitor);
+        QApplication::setPalette(before);
+        QCOMPARE(red, colourFor(ColourRole::red, darkPalette()));
+        QCOMPARE(secondary, colourFor(ColourRole::secondary, darkPalette()));
     }
 
     void failureKeepsMeasurementAndReportAndSuccessRestoresColour() {
