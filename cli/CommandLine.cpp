@@ -43,8 +43,21 @@ struct Words {
     bool help = false;
     bool json = false;
     bool watch = false;
+    bool quiet = false;
+    bool noWait = false;
+    std::optional<QString> wait;
+    bool waitWrong = false; // "--wait" without a value
     QString unknownOption;
 };
+
+// Whole seconds, at most a day.
+std::optional<int> waitValue(const QString& text) {
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 86400 || text != QString::number(seconds))
+        return std::nullopt;
+    return seconds;
+}
 
 Words sortWords(const QStringList& arguments) {
     Words words;
@@ -69,6 +82,17 @@ Words sortWords(const QStringList& arguments) {
             words.json = true;
         } else if (word == QLatin1String("--watch")) {
             words.watch = true;
+        } else if (word == QLatin1String("-q") || word == QLatin1String("--quiet")) {
+            words.quiet = true;
+        } else if (word == QLatin1String("--no-wait")) {
+            words.noWait = true;
+        } else if (word == QLatin1String("--wait")) {
+            if (i + 1 >= arguments.size())
+                words.waitWrong = true;
+            else if (!words.wait)
+                words.wait = arguments[++i];
+            else
+                ++i;
         } else if (words.unknownOption.isEmpty()) {
             words.unknownOption = word;
         }
@@ -91,14 +115,16 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
     };
 
     if (name == QLatin1String("status") || name == QLatin1String("start") || name == QLatin1String("stop") ||
-        name == QLatin1String("restart") || name == QLatin1String("monitor")) {
+        name == QLatin1String("restart") || name == QLatin1String("monitor") ||
+        name == QLatin1String("is-running")) {
         if (auto error = exactly(0))
             return *error;
-        command.kind = name == QLatin1String("status")    ? Kind::status
-                       : name == QLatin1String("start")   ? Kind::start
-                       : name == QLatin1String("stop")    ? Kind::stop
-                       : name == QLatin1String("restart") ? Kind::restart
-                                                          : Kind::monitor;
+        command.kind = name == QLatin1String("status")       ? Kind::status
+                       : name == QLatin1String("start")      ? Kind::start
+                       : name == QLatin1String("stop")       ? Kind::stop
+                       : name == QLatin1String("restart")    ? Kind::restart
+                       : name == QLatin1String("is-running") ? Kind::isRunning
+                                                             : Kind::monitor;
         return command;
     }
 
@@ -248,7 +274,7 @@ QStringList commandWords() {
     return {QStringLiteral("status"),  QStringLiteral("start"),     QStringLiteral("stop"),
             QStringLiteral("restart"), QStringLiteral("monitor"),   QStringLiteral("logs"),
             QStringLiteral("set"),     QStringLiteral("autostart"), QStringLiteral("hqplayer"),
-            QStringLiteral("address")};
+            QStringLiteral("address"), QStringLiteral("is-running")};
 }
 
 bool isDottedIPv4(const QString& text) {
@@ -262,6 +288,7 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
     Words words = sortWords(arguments);
     ParsedCommandLine parsed;
     parsed.language = words.language;
+    parsed.quiet = words.quiet;
 
     const bool helpWord = !words.positional.isEmpty() && words.positional.first() == QLatin1String("help");
     if (helpWord)
@@ -281,6 +308,12 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return UsageError{{QStringLiteral("„--language“ erwartet de oder en."),
                            QStringLiteral("“--language” expects de or en.")},
                           QString()};
+    std::optional<int> waitSeconds;
+    if (words.waitWrong || (words.wait && !(waitSeconds = waitValue(*words.wait))))
+        return UsageError{{QStringLiteral("„--wait“ erwartet eine Anzahl Sekunden (0 bis 86400)."),
+                           QStringLiteral("“--wait” expects a number of seconds (0 to 86400).")},
+                          commandWords().contains(words.positional.value(0)) ? words.positional.value(0)
+                                                                             : QString()};
     if (!words.unknownOption.isEmpty())
         return UsageError{
             filled({QStringLiteral("Unbekannte Option „%1“."), QStringLiteral("Unknown option “%1”.")},
@@ -305,8 +338,19 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return onlyWith(QStringLiteral("--json"), QStringLiteral("status"));
     if (words.watch && command.kind != ControlCommand::Kind::monitor)
         return onlyWith(QStringLiteral("--watch"), QStringLiteral("monitor"));
+    const bool waits = command.kind == ControlCommand::Kind::start ||
+                       command.kind == ControlCommand::Kind::stop ||
+                       command.kind == ControlCommand::Kind::restart;
+    if ((words.wait || words.noWait) && !waits)
+        return onlyWith(words.wait ? QStringLiteral("--wait") : QStringLiteral("--no-wait"),
+                        QStringLiteral("start, stop, restart"));
+    if (words.wait && words.noWait)
+        return UsageError{{QStringLiteral("„--wait“ und „--no-wait“ schließen einander aus."),
+                           QStringLiteral("“--wait” and “--no-wait” exclude each other.")},
+                          name};
     command.json = words.json;
     command.watch = words.watch;
+    command.waitSeconds = words.noWait ? std::optional<int>(0) : waitSeconds;
     parsed.command = command;
     return parsed;
 }

@@ -28,6 +28,7 @@ struct ControlCommand {
         addressShow,
         addressAuto,
         addressSet,
+        isRunning,
     };
 
     Kind kind = Kind::status;
@@ -37,6 +38,9 @@ struct ControlCommand {
     Action setting = Action::diagnostic;                               // set
     bool on = false;                                                   // set, autostart
     QString value; // the HQPlayer id, the host as typed, or the IPv4 address
+    // start, stop, restart: how long to wait for the server to answer or fall silent; nullopt for the
+    // default, zero for --no-wait.
+    std::optional<int> waitSeconds;
 };
 
 // The words a command is called by on the command line ("status", "hqplayer", …).
@@ -48,6 +52,8 @@ struct ParsedCommandLine {
     // Help was asked for: of the program (empty) or of one command word.
     std::optional<QString> help;
     std::optional<ControlCommand> command;
+    // -q, --quiet: no progress and no result lines; errors still go to standard error.
+    bool quiet = false;
 };
 
 // A command line that cannot be carried out as written. `topic` is the command word whose help explains
@@ -58,7 +64,8 @@ struct UsageError {
 };
 
 // `arguments` without the program's name. Options may stand anywhere: "--language de|en", "--help" or "-h",
-// "--json" (status) and "--watch" (monitor). Help wins over every other mistake, so that "set --help" works
+// "-q" or "--quiet", "--json" (status), "--watch" (monitor), "--wait SECONDS" and "--no-wait" (start, stop,
+// restart). Help wins over every other mistake, so that "set --help" works
 // while the rest of the line is still wrong.
 std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& arguments);
 

@@ -30,22 +30,38 @@ const QList<Topic>& topics() {
               "With --json one JSON object holds the state read (reachability, agent state, the\n"
               "records of the manager block, addresses) and the same lines.\n"
               "A Bridge Server that cannot be reached is a status, not a failure.")}},
+        {QStringLiteral("is-running"),
+         QStringLiteral("is-running"),
+         {QStringLiteral("Ob der Bridge Server läuft, als Exit-Status"),
+          QStringLiteral("Whether the Bridge Server runs, as the exit status")},
+         {QStringLiteral("Fragt den Bridge Server einmal an. Exit-Status: 0 er antwortet, 3 er läuft nicht,\n"
+                         "4 die Bridge ist für diesen Benutzer nicht installiert. Mit -q ohne Ausgabe."),
+          QStringLiteral("Asks the Bridge Server once. Exit status: 0 it answers, 3 it is not running,\n"
+                         "4 the Bridge is not installed for this user. With -q nothing is printed.")}},
         {QStringLiteral("start"),
-         QStringLiteral("start"),
+         QStringLiteral("start [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server starten"), QStringLiteral("Start Bridge Server")},
          {QStringLiteral("Startet den Bridge Server über launchd, wie „Bridge Server starten“ im Fenster.\n"
-                         "Läuft er schon, bleibt er unverändert."),
+                         "Läuft er schon, bleibt er unverändert. Danach wird gewartet, bis er antwortet\n"
+                         "(--wait, Vorgabe 15 Sekunden; --no-wait wartet nicht); antwortet er nicht, ist\n"
+                         "der Exit-Status 1 mit dem Grund."),
           QStringLiteral("Starts the Bridge Server through launchd, as “Start Bridge Server” in the window.\n"
-                         "A running server is left as it is.")}},
+                         "A running server is left as it is. Then it waits until the server answers\n"
+                         "(--wait, 15 seconds by default; --no-wait does not wait); when it does not\n"
+                         "answer, the exit status is 1 with the reason.")}},
         {QStringLiteral("stop"),
-         QStringLiteral("stop"),
+         QStringLiteral("stop [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server beenden"), QStringLiteral("Stop Bridge Server")},
          {QStringLiteral("Bittet den Bridge Server, sich zu beenden, und entlädt den Agenten, wenn er nicht\n"
-                         "reagiert, wie „Bridge Server beenden“ im Fenster."),
+                         "reagiert, wie „Bridge Server beenden“ im Fenster. Danach wird gewartet, bis er\n"
+                         "nicht mehr antwortet (--wait, Vorgabe 15 Sekunden; --no-wait wartet nicht);\n"
+                         "antwortet er noch, ist der Exit-Status 1 mit dem Grund."),
           QStringLiteral("Asks the Bridge Server to stop and unloads its agent when it does not, as “Stop\n"
-                         "Bridge Server” in the window.")}},
+                         "Bridge Server” in the window. Then it waits until the server no longer answers\n"
+                         "(--wait, 15 seconds by default; --no-wait does not wait); when it still\n"
+                         "answers, the exit status is 1 with the reason.")}},
         {QStringLiteral("restart"),
-         QStringLiteral("restart"),
+         QStringLiteral("restart [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server beenden und wieder starten"),
           QStringLiteral("Stop and start Bridge Server again")},
          {QStringLiteral(
@@ -141,16 +157,29 @@ QString programHelp(const QString& language) {
     }
     text +=
         TextPair{
-            QStringLiteral("\nOptionen:\n"
-                           "  --language de|en   Sprache der Ausgabe; sonst die des Managers\n"
-                           "  -h, --help         diese Hilfe; kelvanectl BEFEHL --help für einen Befehl\n"
-                           "\nExit-Status: 0 bei Erfolg, 1 bei einem Fehler (seine Beschreibung auf\n"
-                           "stderr), 2 bei einem falschen Aufruf.\n"),
+            QStringLiteral(
+                "\nOptionen:\n"
+                "  --language de|en   Sprache der Ausgabe; sonst die des Managers\n"
+                "  -q, --quiet        ohne Fortschritts- und Ergebniszeilen; Fehler weiter auf stderr\n"
+                "  -h, --help         diese Hilfe; kelvanectl BEFEHL --help für einen Befehl\n"
+                "\nExit-Status:\n"
+                "  0  Erfolg; is-running: der Bridge Server antwortet\n"
+                "  1  Fehler (seine Beschreibung auf stderr), auch wenn gerade eine andere Aktion\n"
+                "     im Manager-Fenster oder in kelvanectl läuft\n"
+                "  2  falscher Aufruf\n"
+                "  3  is-running: der Bridge Server läuft nicht\n"
+                "  4  is-running: die Bridge ist für diesen Benutzer nicht installiert\n"),
             QStringLiteral("\nOptions:\n"
                            "  --language de|en   language of the output; else the manager's\n"
+                           "  -q, --quiet        no progress and result lines; errors still on stderr\n"
                            "  -h, --help         this help; kelvanectl COMMAND --help for a command\n"
-                           "\nExit status: 0 on success, 1 on a failure (its description on stderr),\n"
-                           "2 on a usage error.\n")}
+                           "\nExit status:\n"
+                           "  0  success; is-running: the Bridge Server answers\n"
+                           "  1  failure (its description on stderr), also while another action runs in\n"
+                           "     the manager window or in kelvanectl\n"
+                           "  2  usage error\n"
+                           "  3  is-running: the Bridge Server is not running\n"
+                           "  4  is-running: the Bridge is not installed for this user\n")}
             .in(language);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "ManagerState.h"
 #include "ManagerView.h"
+#include "TaskScope.h"
 
 #include <QObject>
 
@@ -37,4 +38,6 @@ private:
     ManagerView::Resources viewResources;
     std::unique_ptr<ManagerView> managerView;
     std::unique_ptr<ManagerActions> managerActions;
+    // The operations the view started.
+    TaskScope operations;
 };

@@ -221,8 +221,8 @@ private slots:
         QVERIFY(!now().lastSnapshot);
         QVERIFY(!now().reachable);
         QVERIFY(launchctl->calls().isEmpty());
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
+        QCOMPARE(held.outcome(), Outcome::done());
+        QVERIFY(!now().busy && !now().refreshing);
     }
 
     void noPassWhileBusyOrModal_data() {
@@ -242,8 +242,7 @@ private slots:
             HeldOperation held(*state);
             QVERIFY(now().busy);
             tryAPass();
-            held.release();
-            QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
+            QCOMPARE(held.outcome(), Outcome::done());
         } else {
             state->whileModal([&] {
                 QVERIFY(now().modal);
@@ -266,27 +265,53 @@ private slots:
         QCOMPARE(shown.bridgeStatus.text, QString("● Running / reachable"));
     }
 
-    void quitIsRefusedWhileBusyOrModal() {
-        int quits = 0;
+    // A dialog, or an operation that must not be cut short, refuses Quit; any other operation is cancelled
+    // with a line that says so, and the manager quits once it has let go.
+    void quitWhileBusyOrModal_data() {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("dialog open") << "dialog" << false;
+        QTest::newRow("operation that must finish") << "never" << false;
+        QTest::newRow("operation waiting") << "byQuit" << true;
+    }
+    void quitWhileBusyOrModal() {
+        QFETCH(QString, running);
+        QFETCH(bool, quits);
+        int quitCalls = 0;
         state.reset();
         ManagerEnvironment counted = environment();
-        counted.quit = [&quits] { ++quits; };
+        counted.quit = [&quitCalls] { ++quitCalls; };
         state = std::make_unique<ManagerState>(counted);
         state->start();
-        HeldOperation held(*state);
-        QVERIFY(!state->applicationShouldTerminate());
-        state->requestQuit();
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
-        state->whileModal([&] {
+        QSignalSpy quitting(state.get(), &ManagerState::quitting);
+        if (running == "dialog") {
+            state->whileModal([&] {
+                QVERIFY(!state->applicationShouldTerminate());
+                state->requestQuit();
+            });
+            QCOMPARE(quitCalls, 0);
+        } else {
+            HeldOperation held(*state, running == "never" ? ManagerState::Interruption::never
+                                                          : ManagerState::Interruption::byQuit);
             QVERIFY(!state->applicationShouldTerminate());
             state->requestQuit();
-        });
-        QCOMPARE(quits, 0);
+            if (quits) {
+                const Outcome outcome = held.awaitEnd();
+                QCOMPARE(outcome.kind, Outcome::Kind::failed);
+                QVERIFY(outcome.cancelled);
+                QCOMPARE(now().feedback->text,
+                         QString("Aktion wurde abgebrochen, der Manager wird beendet."));
+                QCOMPARE(quitCalls, 1);
+                QCOMPARE(quitting.count(), 1);
+                return;
+            }
+            QCOMPARE(quitCalls, 0);
+            QCOMPARE(held.outcome(), Outcome::done());
+        }
+        QCOMPARE(quitCalls, 0);
         QVERIFY(state->applicationShouldTerminate());
-        QSignalSpy quitting(state.get(), &ManagerState::quitting);
         state->requestQuit();
-        QCOMPARE(quits, 1);
+        QCOMPARE(quitCalls, 1);
         QCOMPARE(quitting.count(), 1);
     }
 
