@@ -4,12 +4,14 @@
 #include "HeldOperation.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"
+#include "OperationLock.h"
 #include "ServiceFixture.h"
 #include "StandInProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -313,6 +315,61 @@ private slots:
         state->requestQuit();
         QCOMPARE(quitCalls, 1);
         QCOMPARE(quitting.count(), 1);
+    }
+
+    // A hold of another process refuses every operation and disables the controls from the next pass on; a
+    // holder that is killed leaves the lock free.
+    void operationLockHeldByAnotherProcess() {
+        const QString path = BridgeService::layout().operationLock();
+        QProcess holder;
+        // The shell's descriptor 9 carries the lock into the sleep, so one process holds it.
+        holder.start("/bin/sh",
+                     {"-c", "exec 9>>\"$1\" && /usr/bin/flock 9 && echo held && exec sleep 600", "sh", path});
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        QVERIFY(OperationLock::heldElsewhere(path));
+        QVERIFY(!OperationLock::tryTake(path));
+
+        pass();
+        QVERIFY(now().operationElsewhere);
+        QVERIFY(!state->presentation().controls.enabled.value(Action::close));
+        QVERIFY(!state->presentation().controls.languageButtons);
+        const int change = now().change;
+        HeldOperation refused(*state);
+        QCOMPARE(refused.awaitEnd(), Outcome::refused(Outcome::Refusal::elsewhere));
+        QCOMPARE(now().change, change);
+        QVERIFY(!now().busy);
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(!OperationLock::heldElsewhere(path));
+        clock->advance(5s);
+        pass();
+        QVERIFY(!now().operationElsewhere);
+        QVERIFY(state->presentation().controls.enabled.value(Action::close));
+        HeldOperation runs(*state);
+        QVERIFY(now().busy);
+        QCOMPARE(runs.outcome(), Outcome::done());
+    }
+
+    // The lock's file keeps when a holder last let go; a holder that ends without letting go leaves no time.
+    void operationLockRecordsItsRelease() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("data/manager-operation.lock");
+        QCOMPARE(OperationLock::lastReleased(path), std::optional<QDateTime>());
+        std::optional<OperationLock> first = OperationLock::tryTake(path);
+        QVERIFY(first);
+        QVERIFY(OperationLock::heldElsewhere(path));
+        QVERIFY(!OperationLock::tryTake(path));
+        QCOMPARE(OperationLock::lastReleased(path), std::optional<QDateTime>());
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        first.reset();
+        const std::optional<QDateTime> released = OperationLock::lastReleased(path);
+        QVERIFY(released);
+        QVERIFY(*released >= before.addMSecs(-1));
+        QVERIFY(*released <= QDateTime::currentDateTimeUtc());
+        QVERIFY(!OperationLock::heldElsewhere(path));
+        QVERIFY(OperationLock::tryTake(path));
     }
 
     // Quitting or destroying the state wakes the refresh task's pause, and the task ends there.
