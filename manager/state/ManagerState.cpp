@@ -296,8 +296,8 @@ QCoro::Task<Outcome> ManagerState::runOperation(QPointer<ManagerState> self, Tex
 
 Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& effects) {
     Outcome outcome = effects.failure ? Outcome::failed(*effects.failure) : Outcome::done();
-    if (quitPending) {
-        // Whatever the operation says about its end, the user learns that it was cut short.
+    if (quitPending && effects.failure) {
+        // The operation's own error would only echo the cancel; the line says what happened.
         outcome = Outcome::failed(quitCancelled.in(current.language));
         outcome.cancelled = true;
         current.feedback = StyledText{outcome.text, ColourRole::secondary};

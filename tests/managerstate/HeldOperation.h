@@ -7,17 +7,20 @@
 #include <chrono>
 #include <memory>
 
-// An operation that runs until the test lets it go, or until it is cancelled, so that the state stays busy
-// exactly as long as needed.
+// An operation that runs until the test lets it go, or until it is cancelled (unless it ignores that, as
+// one waiting on a tool that cannot be interrupted), so that the state stays busy exactly as long as needed.
 class HeldOperation {
 public:
     // Runs it on `state`; a state that is not free refuses it, as it refuses any operation.
+    enum class Cancel { heeded, ignored };
     explicit HeldOperation(ManagerState& state,
-                           ManagerState::Interruption interruption = ManagerState::Interruption::byQuit)
+                           ManagerState::Interruption interruption = ManagerState::Interruption::byQuit,
+                           Cancel cancel = Cancel::heeded)
         : running(state.run(
               {}, {},
-              [released = released](OperationContext context) {
-                  return waitFor(released, context.cancellation);
+              [released = released, cancel](OperationContext context) {
+                  return waitFor(released,
+                                 cancel == Cancel::heeded ? context.cancellation : std::stop_token());
               },
               interruption)) {}
     ~HeldOperation() { release(); }

@@ -275,6 +275,7 @@ private slots:
         QTest::newRow("dialog open") << "dialog" << false;
         QTest::newRow("operation that must finish") << "never" << false;
         QTest::newRow("operation waiting") << "byQuit" << true;
+        QTest::newRow("operation that ends well all the same") << "finishes" << true;
     }
     void quitWhileBusyOrModal() {
         QFETCH(QString, running);
@@ -293,10 +294,21 @@ private slots:
             });
             QCOMPARE(quitCalls, 0);
         } else {
-            HeldOperation held(*state, running == "never" ? ManagerState::Interruption::never
-                                                          : ManagerState::Interruption::byQuit);
+            HeldOperation held(
+                *state,
+                running == "never" ? ManagerState::Interruption::never : ManagerState::Interruption::byQuit,
+                running == "finishes" ? HeldOperation::Cancel::ignored : HeldOperation::Cancel::heeded);
             QVERIFY(!state->applicationShouldTerminate());
             state->requestQuit();
+            if (running == "finishes") {
+                // Quitting waits for it, and it is not reported as cancelled, since it was not.
+                QCOMPARE(now().feedback->text,
+                         QString("Aktion wird abgebrochen, der Manager wird beendet …"));
+                QCOMPARE(quitCalls, 0);
+                QCOMPARE(held.outcome(), Outcome::done());
+                QCOMPARE(quitCalls, 1);
+                return;
+            }
             if (quits) {
                 const Outcome outcome = held.awaitEnd();
                 QCOMPARE(outcome.kind, Outcome::Kind::failed);
