@@ -61,7 +61,7 @@ ServerManager::~ServerManager() {
     managerView.reset();
 }
 
-void ServerManager::applicationDidFinishLaunching(bool refreshing) {
+void ServerManager::applicationDidFinishLaunching() {
     if (managerView)
         return;
     viewResources.version = managerState.snapshot().version;
@@ -89,10 +89,15 @@ void ServerManager::applicationDidFinishLaunching(bool refreshing) {
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
 
     managerState.start();
-    if (refreshing)
-        new AfterFirstPaint(
-            view->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
     view->showWindow();
+}
+
+void ServerManager::startRefreshingAfterFirstPaint() {
+    if (!managerView)
+        return;
+    ManagerState* state = &managerState;
+    new AfterFirstPaint(
+        managerView->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
 }
 
 void ServerManager::applicationShouldHandleReopen() {
