@@ -401,6 +401,27 @@ private slots:
         QCOMPARE(feedbackText(), QString("Öffnen fehlgeschlagen / Could not open: http://127.0.0.1:43823/"));
     }
 
+    // What the installation says is read by the pass and after an operation, never by a presentation: two
+    // looks at the same state show the same, whatever changed on disk meanwhile.
+    void installationFactsAreReadByThePass() {
+        QVERIFY(now().installation.installed);
+        QVERIFY(now().installation.hasCertificate);
+        const Presentation before = state->presentation();
+        QVERIFY(before.controls.enabled.value(Action::uninstall));
+        QFile::remove(BridgeService::agentTemplate());
+        QCOMPARE(state->presentation().controls, before.controls);
+        pass();
+        QVERIFY(!now().installation.installed);
+        QVERIFY(!state->presentation().controls.enabled.value(Action::uninstall));
+
+        writeAgentTemplate("/bin/true", {});
+        pass();
+        QVERIFY(!now().installation.autostart);
+        QCOMPARE(flip(Action::autostart, true).kind, Outcome::Kind::done);
+        QVERIFY(now().installation.autostart);
+        QVERIFY(state->presentation().autostartOn);
+    }
+
     void stopMarksTheServerUnreachable() {
         server->setReply("/api/stop", Reply{200, "{}", {}, 0, false});
         launchctl->set("bootout.next", "unloaded");
