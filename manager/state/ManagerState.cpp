@@ -58,6 +58,8 @@ ManagerState::ManagerState(ManagerEnvironment environment)
 }
 
 ManagerState::~ManagerState() {
+    // A cancelled wait resumes its operation right here, while the QPointers still see this object.
+    destroying = true;
     tasks.cancelAll();
     if (operationStop)
         operationStop->request_stop();
@@ -282,11 +284,11 @@ QCoro::Task<Outcome> ManagerState::runOperation(QPointer<ManagerState> self, Tex
         effects.failure = describe(error);
     }
     lock.release();
-    if (!self)
+    if (!self || self->destroying)
         co_return effects.failure ? Outcome::failed(*effects.failure) : Outcome::done();
     const bool quitting = self->quitPending;
     Outcome outcome = self->finishOperation(doneText, effects);
-    if (quitting || effects.quit) {
+    if (quitting || (effects.quit && !effects.failure)) {
         self->quitNow();
         co_return outcome;
     }

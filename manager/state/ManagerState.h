@@ -180,6 +180,7 @@ private:
     // Where the farewell of an uninstallation is shown; set by the actions while they live.
     ManagerDialogs* dialogs = nullptr;
     bool refreshStarted = false;
+    bool destroying = false;
 };
 
 // The player's addresses: the Bridge's own name, and the loopback address.

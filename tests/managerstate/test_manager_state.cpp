@@ -364,6 +364,16 @@ private slots:
         QCOMPARE(runs.outcome(), Outcome::done());
     }
 
+    // A state that goes ends its operation's waits, lets go of the lock and changes nothing on the way.
+    void destroyingTheStateEndsItsOperation() {
+        HeldOperation held(*state);
+        QVERIFY(OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        state.reset();
+        QCOMPARE(held.awaitEnd().kind, Outcome::Kind::failed);
+        QVERIFY(!OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        QVERIFY(launchctl->calls().isEmpty());
+    }
+
     // The lock's file keeps when a holder last let go; a holder that ends without letting go leaves no time.
     void operationLockRecordsItsRelease() {
         QTemporaryDir folder;
