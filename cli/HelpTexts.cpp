@@ -148,8 +148,8 @@ QString programHelp(const QString& language) {
                                            "control and the connection report.\n\n")}
                        .in(language);
     text += usageTitle.in(language) +
-            TextPair{QStringLiteral("kelvanectl [--language de|en] BEFEHL [ARGUMENTE]\n\nBefehle:\n"),
-                     QStringLiteral("kelvanectl [--language de|en] COMMAND [ARGUMENTS]\n\nCommands:\n")}
+            TextPair{QStringLiteral("kelvanectl [--language de|en] [-q] BEFEHL [ARGUMENTE]\n\nBefehle:\n"),
+                     QStringLiteral("kelvanectl [--language de|en] [-q] COMMAND [ARGUMENTS]\n\nCommands:\n")}
                 .in(language);
     for (const Topic& topic : topics()) {
         text += QStringLiteral("  ") + topic.usage + u'\n';
