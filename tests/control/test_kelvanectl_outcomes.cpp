@@ -9,6 +9,7 @@
 #include "ProcessReport.h"
 #include "ServiceFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -95,6 +96,7 @@ private slots:
     void anotherProcessHoldsTheLock() {
         writeAgentTemplate(QStringLiteral("/bin/true"), {});
         QFile::remove(BridgeService::autostartPropertyList());
+        QVERIFY(QDir().mkpath(BridgeService::dataDirectory()));
         QProcess holder;
         holder.start("/bin/sh", {"-c", "exec 9>>\"$1\" && /usr/bin/flock 9 && echo held && exec sleep 600",
                                  "sh", BridgeService::layout().operationLock()});
