@@ -43,6 +43,8 @@ QCoro::Task<Effects> sendLanguage(BridgeAPI api, QString code, QString previous)
 
 const TextPair quitCancels{"Aktion wird abgebrochen, der Manager wird beendet …",
                            "Cancelling the action, the manager quits …"};
+const TextPair quitAfter{"Der Manager wird beendet, sobald diese Aktion abgeschlossen ist …",
+                         "The manager quits as soon as this action is complete …"};
 const TextPair quitCancelled{"Aktion wurde abgebrochen, der Manager wird beendet.",
                              "The action was cancelled, the manager quits."};
 
@@ -325,7 +327,7 @@ Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& e
     current.lastServiceProbe = distantPast;
     readInstallation();
     render();
-    if (effects.farewell && !effects.failure && !quitPending && dialogs) {
+    if (effects.farewell && !effects.failure && dialogs) {
         ManagerDialogs* tell = dialogs;
         whileModal([&] { tell->tellUninstalled(*effects.farewell); });
     }
@@ -384,13 +386,16 @@ void ManagerState::requestQuit() {
     if (current.modal)
         return;
     if (current.busy) {
-        if (operationInterruption != Interruption::byQuit || !operationStop || quitPending)
+        if (!operationStop || quitPending)
             return;
         quitPending = true;
-        current.feedback = StyledText{quitCancels.in(current.language), ColourRole::secondary};
+        const bool interrupt = operationInterruption == Interruption::byQuit;
+        current.feedback =
+            StyledText{(interrupt ? quitCancels : quitAfter).in(current.language), ColourRole::secondary};
         emit changed();
-        // The operation ends at its next wait; runOperation then quits.
-        operationStop->request_stop();
+        // The operation ends at its next wait, or at its end; runOperation then quits.
+        if (interrupt)
+            operationStop->request_stop();
         return;
     }
     quitNow();

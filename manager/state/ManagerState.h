@@ -90,7 +90,7 @@ public:
 
     // What an operation does: it gets what it may use and gives back what it learnt.
     using Operation = std::function<QCoro::Task<Effects>(OperationContext)>;
-    // Whether Quit may cancel an operation: not one whose half-done end would leave a broken installation.
+    // Whether Quit cancels an operation or waits for it: one cut short must not leave a broken installation.
     enum class Interruption { byQuit, never };
 
     explicit ManagerState(ManagerEnvironment environment);
@@ -131,8 +131,8 @@ public:
     QCoro::Task<Outcome> setLanguage(const QString& code);
 
     // Every quit path ends here: the menu items, the shortcut, SIGTERM and the session's end. While an
-    // operation runs that may be interrupted, it is cancelled, a line says so, and the manager quits once
-    // it has let go; a dialog refuses it.
+    // operation runs, a line says what happens and the manager quits once the operation has ended: one
+    // that may be interrupted is cancelled, one that may not is awaited. A dialog refuses it.
     bool applicationShouldTerminate() const { return isFree(); }
     void requestQuit();
 

@@ -758,7 +758,7 @@ private slots:
         QTest::addColumn<bool>("interruptible");
         QTest::addColumn<int>("quits");
         QTest::newRow("idle") << false << false << 1;
-        QTest::newRow("busy with an operation that must finish: refused") << true << false << 0;
+        QTest::newRow("busy with an operation that must finish: not before its end") << true << false << 0;
         QTest::newRow("busy with a waiting operation: cancelled, then quits") << true << true << 1;
     }
     void quitShortcutReachesTheQuitPathFromTheMonitor() {

@@ -267,19 +267,29 @@ private slots:
         QCOMPARE(shown.bridgeStatus.text, QString("● Running / reachable"));
     }
 
-    // A dialog, or an operation that must not be cut short, refuses Quit; any other operation is cancelled
-    // with a line that says so, and the manager quits once it has let go.
+    // A dialog refuses Quit. An operation that may be interrupted is cancelled, one that may not is awaited;
+    // a line says which, and the manager quits once the operation has ended.
     void quitWhileBusyOrModal_data() {
         QTest::addColumn<QString>("running");
-        QTest::addColumn<bool>("quits");
-        QTest::newRow("dialog open") << "dialog" << false;
-        QTest::newRow("operation that must finish") << "never" << false;
-        QTest::newRow("operation waiting") << "byQuit" << true;
-        QTest::newRow("operation that ends well all the same") << "finishes" << true;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dialog open") << "dialog"
+                                     << "" << -1;
+        QTest::newRow("operation waiting")
+            << "cancelled"
+            << "Aktion wird abgebrochen, der Manager wird beendet …" << int(Outcome::Kind::failed);
+        QTest::newRow("operation that ends well all the same")
+            << "ends anyway"
+            << "Aktion wird abgebrochen, der Manager wird beendet …" << int(Outcome::Kind::done);
+        QTest::newRow("operation that must finish")
+            << "awaited"
+            << "Der Manager wird beendet, sobald diese Aktion abgeschlossen ist …"
+            << int(Outcome::Kind::done);
     }
     void quitWhileBusyOrModal() {
         QFETCH(QString, running);
-        QFETCH(bool, quits);
+        QFETCH(QString, line);
+        QFETCH(int, kind);
         int quitCalls = 0;
         state.reset();
         ManagerEnvironment counted = environment();
@@ -293,38 +303,32 @@ private slots:
                 state->requestQuit();
             });
             QCOMPARE(quitCalls, 0);
-        } else {
-            HeldOperation held(
-                *state,
-                running == "never" ? ManagerState::Interruption::never : ManagerState::Interruption::byQuit,
-                running == "finishes" ? HeldOperation::Cancel::ignored : HeldOperation::Cancel::heeded);
-            QVERIFY(!state->applicationShouldTerminate());
+            QVERIFY(state->applicationShouldTerminate());
             state->requestQuit();
-            if (running == "finishes") {
-                // Quitting waits for it, and it is not reported as cancelled, since it was not.
-                QCOMPARE(now().feedback->text,
-                         QString("Aktion wird abgebrochen, der Manager wird beendet …"));
-                QCOMPARE(quitCalls, 0);
-                QCOMPARE(held.outcome(), Outcome::done());
-                QCOMPARE(quitCalls, 1);
-                return;
-            }
-            if (quits) {
-                const Outcome outcome = held.awaitEnd();
-                QCOMPARE(outcome.kind, Outcome::Kind::failed);
-                QVERIFY(outcome.cancelled);
-                QCOMPARE(now().feedback->text,
-                         QString("Aktion wurde abgebrochen, der Manager wird beendet."));
-                QCOMPARE(quitCalls, 1);
-                QCOMPARE(quitting.count(), 1);
-                return;
-            }
-            QCOMPARE(quitCalls, 0);
-            QCOMPARE(held.outcome(), Outcome::done());
+            QCOMPARE(quitCalls, 1);
+            QCOMPARE(quitting.count(), 1);
+            return;
         }
-        QCOMPARE(quitCalls, 0);
-        QVERIFY(state->applicationShouldTerminate());
+        HeldOperation held(
+            *state,
+            running == "awaited" ? ManagerState::Interruption::never : ManagerState::Interruption::byQuit,
+            running == "cancelled" ? HeldOperation::Cancel::heeded : HeldOperation::Cancel::ignored);
+        QVERIFY(!state->applicationShouldTerminate());
+        QString shown;
+        connect(state.get(), &ManagerState::changed, this, [&] {
+            if (shown.isEmpty() && now().feedback)
+                shown = now().feedback->text;
+        });
         state->requestQuit();
+        QCOMPARE(shown, line);
+        // The cancelled wait may end at once; the others run on until they are let go.
+        if (running != "cancelled")
+            QCOMPARE(quitCalls, 0);
+        const Outcome outcome = running == "cancelled" ? held.awaitEnd() : held.outcome();
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(outcome.cancelled, running == "cancelled");
+        if (running == "cancelled")
+            QCOMPARE(now().feedback->text, QString("Aktion wurde abgebrochen, der Manager wird beendet."));
         QCOMPARE(quitCalls, 1);
         QCOMPARE(quitting.count(), 1);
     }
