@@ -152,7 +152,9 @@ int startup(bool withRefresh) {
     timer.start();
     ServerManager manager(std::move(environment));
     const qint64 constructed = timer.nsecsElapsed();
-    manager.applicationDidFinishLaunching(withRefresh);
+    manager.applicationDidFinishLaunching();
+    if (withRefresh)
+        manager.startRefreshingAfterFirstPaint();
     const qint64 launched = timer.nsecsElapsed();
     firstPaint.wait();
     const qint64 painted = timer.nsecsElapsed();
@@ -195,7 +197,7 @@ OwnCpu cpuPerPass(ServerManager& manager, FakeClock& clock, int passes, int seco
 int refresh(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching(false);
+    manager.applicationDidFinishLaunching();
     // Only the kept-alive passes are measured.
     settle(manager, *rig.fakeClock, 10);
     double steadyWall = 0;
@@ -218,7 +220,7 @@ int refresh(int passes) {
 int paced(int passes) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching(false);
+    manager.applicationDidFinishLaunching();
     settle(manager, *rig.fakeClock, 3);
     double inPasses = 0;
     const OwnCpu periodStart = ownCpu();
@@ -248,7 +250,8 @@ int idle(int seconds, bool tenMinutes) {
     ServerManager manager(rig.environment(true));
     QElapsedTimer refreshing;
     refreshing.start();
-    manager.applicationDidFinishLaunching(true);
+    manager.applicationDidFinishLaunching();
+    manager.startRefreshingAfterFirstPaint();
     // Start-up and the first passes are over after a few seconds; the window measured is steady refreshing.
     QTest::qWait(3000);
     if (!manager.state().snapshot().reachable)
@@ -292,7 +295,7 @@ int idle(int seconds, bool tenMinutes) {
 int parts(int passes, const QString& only) {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching(false);
+    manager.applicationDidFinishLaunching();
     settle(manager, *rig.fakeClock, 10);
     const auto measure = [&](const char* name, const auto& body) {
         if (!only.isEmpty() && only != QLatin1String(name))
@@ -325,7 +328,7 @@ int parts(int passes, const QString& only) {
 int memory() {
     const Rig rig(true);
     ServerManager manager(rig.environment(false));
-    manager.applicationDidFinishLaunching(false);
+    manager.applicationDidFinishLaunching();
     settle(manager, *rig.fakeClock, 8);
     std::printf("platform=%s\npeak_rss_kib=%ld\n", qPrintable(QGuiApplication::platformName()),
                 peakResidentKiB());

@@ -63,12 +63,25 @@ struct Words {
     bool watch = false;
     std::optional<QString> interval;
     bool intervalWrong = false; // given without a value
+    bool quiet = false;
+    bool noWait = false;
+    std::optional<QString> wait;
+    bool waitWrong = false; // "--wait" without a value
     QString unknownOption;
     QString unexpectedValue; // "--json=yes": an option that takes no value given one
 };
 
 // The options that take a value.
-const QStringList valueOptions{languageOption, QStringLiteral("--interval")};
+const QStringList valueOptions{languageOption, QStringLiteral("--interval"), QStringLiteral("--wait")};
+
+// Whole seconds, at most a day.
+std::optional<int> waitValue(const QString& text) {
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 86400 || text != QString::number(seconds))
+        return std::nullopt;
+    return seconds;
+}
 
 Words sortWords(const QStringList& arguments) {
     Words words;
@@ -91,8 +104,9 @@ Words sortWords(const QStringList& arguments) {
             value = word.mid(equals + 1);
         }
         if (value && !valueOptions.contains(name)) {
-            static const QStringList switches{QStringLiteral("--help"), QStringLiteral("--version"),
-                                              QStringLiteral("--json"), QStringLiteral("--watch")};
+            static const QStringList switches{QStringLiteral("--help"),  QStringLiteral("--version"),
+                                              QStringLiteral("--json"),  QStringLiteral("--watch"),
+                                              QStringLiteral("--quiet"), QStringLiteral("--no-wait")};
             QString& mistake = switches.contains(name) ? words.unexpectedValue : words.unknownOption;
             if (mistake.isEmpty())
                 mistake = name;
@@ -121,6 +135,15 @@ Words sortWords(const QStringList& arguments) {
             words.json = true;
         } else if (name == QLatin1String("--watch")) {
             words.watch = true;
+        } else if (name == QLatin1String("-q") || name == QLatin1String("--quiet")) {
+            words.quiet = true;
+        } else if (name == QLatin1String("--no-wait")) {
+            words.noWait = true;
+        } else if (name == QLatin1String("--wait")) {
+            if (!value)
+                words.waitWrong = true;
+            else if (!words.wait)
+                words.wait = *value;
         } else if (words.unknownOption.isEmpty()) {
             words.unknownOption = name;
         }
@@ -151,14 +174,16 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
     };
 
     if (name == QLatin1String("status") || name == QLatin1String("start") || name == QLatin1String("stop") ||
-        name == QLatin1String("restart") || name == QLatin1String("monitor")) {
+        name == QLatin1String("restart") || name == QLatin1String("monitor") ||
+        name == QLatin1String("is-running")) {
         if (auto error = exactly(0))
             return *error;
-        command.kind = name == QLatin1String("status")    ? Kind::status
-                       : name == QLatin1String("start")   ? Kind::start
-                       : name == QLatin1String("stop")    ? Kind::stop
-                       : name == QLatin1String("restart") ? Kind::restart
-                                                          : Kind::monitor;
+        command.kind = name == QLatin1String("status")       ? Kind::status
+                       : name == QLatin1String("start")      ? Kind::start
+                       : name == QLatin1String("stop")       ? Kind::stop
+                       : name == QLatin1String("restart")    ? Kind::restart
+                       : name == QLatin1String("is-running") ? Kind::isRunning
+                                                             : Kind::monitor;
         return command;
     }
 
@@ -322,11 +347,13 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
 
 const QList<CommandShape>& commandTable() {
     const QStringList json{QStringLiteral("--json")};
+    const QStringList waits{QStringLiteral("--wait"), QStringLiteral("--no-wait")};
     static const QList<CommandShape> table{
         {QStringLiteral("status"), {}, json},
-        {QStringLiteral("start"), {}, {}},
-        {QStringLiteral("stop"), {}, {}},
-        {QStringLiteral("restart"), {}, {}},
+        {QStringLiteral("start"), {}, waits},
+        {QStringLiteral("stop"), {}, waits},
+        {QStringLiteral("restart"), {}, waits},
+        {QStringLiteral("is-running"), {}, {}},
         {QStringLiteral("monitor"), {}, {QStringLiteral("--watch"), QStringLiteral("--interval"), json[0]}},
         {QStringLiteral("logs"),
          {{QStringLiteral("diagnostic"), QStringLiteral("ranking"), QStringLiteral("roon"),
@@ -351,7 +378,8 @@ const QList<CommandShape>& commandTable() {
 }
 
 QStringList globalOptions() {
-    return {languageOption, QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")};
+    return {languageOption,       QStringLiteral("--help"),  QStringLiteral("-h"),
+            QStringLiteral("--version"), QStringLiteral("-q"), QStringLiteral("--quiet")};
 }
 
 QStringList commandWords() {
@@ -462,6 +490,7 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
     Words words = sortWords(arguments);
     ParsedCommandLine parsed;
     parsed.language = words.language;
+    parsed.quiet = words.quiet;
 
     const bool helpWord = !words.positional.isEmpty() && words.positional.first() == QLatin1String("help");
     if (helpWord)
@@ -480,6 +509,11 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
                           QString()};
     const QString topic =
         commandWords().contains(words.positional.value(0)) ? words.positional.value(0) : QString();
+    std::optional<int> waitSeconds;
+    if (words.waitWrong || (words.wait && !(waitSeconds = waitValue(*words.wait))))
+        return UsageError{{QStringLiteral("„--wait“ erwartet eine Anzahl Sekunden (0 bis 86400)."),
+                           QStringLiteral("“--wait” expects a number of seconds (0 to 86400).")},
+                          topic};
     if (!words.unknownOption.isEmpty()) {
         QStringList known = globalOptions();
         for (const CommandShape& shape : commandTable())
@@ -538,8 +572,17 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
                     QStringLiteral("“--interval” expects seconds between 0.1 and 86400, not “%1”.")},
                    echoed(words.interval.value_or(QString()))),
             name};
+    const bool waits = command.kind == Kind::start || command.kind == Kind::stop || command.kind == Kind::restart;
+    if ((words.wait || words.noWait) && !waits)
+        return onlyWith(words.wait ? QStringLiteral("--wait") : QStringLiteral("--no-wait"),
+                        QStringLiteral("start, stop, restart"));
+    if (words.wait && words.noWait)
+        return UsageError{{QStringLiteral("„--wait“ und „--no-wait“ schließen einander aus."),
+                           QStringLiteral("“--wait” and “--no-wait” exclude each other.")},
+                          name};
     command.json = words.json;
     command.watch = words.watch;
+    command.waitSeconds = words.noWait ? std::optional<int>(0) : waitSeconds;
     if (words.interval)
         command.interval = intervalValue(*words.interval);
     parsed.command = command;

@@ -30,6 +30,7 @@ struct ControlCommand {
         addressShow,
         addressAuto,
         addressSet,
+        isRunning,
     };
 
     Kind kind = Kind::status;
@@ -40,6 +41,9 @@ struct ControlCommand {
     Action setting = Action::diagnostic;                               // set
     bool on = false;                                                   // set, autostart
     QString value; // the HQPlayer id, the host as typed, or the IPv4 address
+    // start, stop, restart: how long to wait for the server to answer or fall silent; nullopt for the
+    // default, zero for --no-wait.
+    std::optional<int> waitSeconds;
 };
 
 // One command word with the words its operands may be, position by position (an empty list: a free value
@@ -66,6 +70,8 @@ struct ParsedCommandLine {
     // "completion bash|zsh": the shell whose completion script is printed.
     std::optional<QString> completion;
     std::optional<ControlCommand> command;
+    // -q, --quiet: no progress and no result lines; errors still go to standard error.
+    bool quiet = false;
 };
 
 // A command line that cannot be carried out as written. `topic` is the command word whose help explains
@@ -76,9 +82,10 @@ struct UsageError {
 };
 
 // `arguments` without the program's name. Options may stand anywhere, as "--option value" or
-// "--option=value": "--language de|en", "--help" or "-h", "--version", "--json" (status, monitor, hqplayer
-// list, address show), "--watch" and "--interval SECONDS" (monitor). Help wins over every other mistake, so
-// that "set --help" works while the rest of the line is still wrong.
+// "--option=value": "--language de|en", "--help" or "-h", "--version", "-q" or "--quiet", "--json" (status,
+// monitor, hqplayer list, address show), "--watch" and "--interval SECONDS" (monitor), "--wait SECONDS" and
+// "--no-wait" (start, stop, restart). Help wins over every other mistake, so that "set --help" works while
+// the rest of the line is still wrong.
 std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& arguments);
 
 // The arguments as the system handed them over; one that is not valid UTF-8 is refused rather than

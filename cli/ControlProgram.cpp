@@ -12,8 +12,6 @@
 
 #include <QJsonDocument>
 
-#include <qcoro/qcorosignal.h>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,35 +52,38 @@ void ControlProgram::interrupt() {
 }
 
 QCoro::Task<int> ControlProgram::run(QStringList arguments) {
+    const std::variant<ParsedCommandLine, UsageError> parsed = parseCommandLine(arguments);
+    const auto* line = std::get_if<ParsedCommandLine>(&parsed);
     environment.arguments = QStringList{QStringLiteral("kelvanectl")} + arguments;
+    // A --language given keeps its word over a language the server stores.
+    if (line)
+        environment.fixedLanguage = line->language;
+    if (line && line->command && line->command->waitSeconds)
+        environment.answerWait = std::chrono::seconds(*line->command->waitSeconds);
     state = std::make_unique<ManagerState>(environment);
     actions = std::make_unique<ManagerActions>(*state, answers);
     connect(state.get(), &ManagerState::changed, this, &ControlProgram::reportProgress);
     // The manager's own rule: the valid value after "--language", else the stored choice, else German.
     state->start();
 
-    const std::variant<ParsedCommandLine, UsageError> parsed = parseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         output.err(usageText(*error, language()));
         co_return 2;
     }
-    const ParsedCommandLine& line = std::get<ParsedCommandLine>(parsed);
-    requestedLanguage = line.language;
-    if (line.help) {
-        output.out(helpText(*line.help, language()));
+    quiet = line->quiet;
+    if (line->help) {
+        output.out(helpText(*line->help, language()));
         co_return 0;
     }
-    if (line.version) {
+    if (line->version) {
         output.out(versionText(state->snapshot().version));
         co_return 0;
     }
-    if (line.completion) {
-        output.out(completionScript(*line.completion));
+    if (line->completion) {
+        output.out(completionScript(*line->completion));
         co_return 0;
     }
-    const int status = co_await carryOut(*line.command);
-    co_await settle();
-    co_return status;
+    co_return co_await carryOut(*line->command);
 }
 
 QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
@@ -90,16 +91,12 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
     switch (command.kind) {
     case Kind::status:
         co_return co_await status(command.json);
+    case Kind::isRunning:
+        co_return co_await isRunning();
     case Kind::start:
+        co_return co_await startOrStop(Action::start);
     case Kind::stop:
-        co_await refreshed();
-        if (!enabled(Action::start) && !enabled(Action::stop))
-            co_return fail(unavailableReason(Action::start));
-        {
-            const int before = begin();
-            actions->perform(command.kind == Kind::start ? Action::start : Action::stop);
-            co_return co_await followed(before);
-        }
+        co_return co_await startOrStop(Action::stop);
     case Kind::restart:
         co_return co_await restart();
     case Kind::monitor:
@@ -129,38 +126,60 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
 
 QCoro::Task<int> ControlProgram::status(bool json) {
     co_await refreshed();
-    const Presentation shown = state->snapshot().status;
+    const ManagerState::Snapshot now = state->snapshot();
     if (json)
-        output.out(
-            jsonText(statusJson(StatusFacts{state->snapshot().version, BridgeService::installed(),
-                                            BridgeService::hasCertificate(), BridgeService::availableIPv4(),
-                                            state->presentation().controls.enabled, server()},
-                                presentationInput(), shown)));
+        output.out(jsonText(statusJson(StatusFacts{now.version, now.installation.installed,
+                                                   now.installation.hasCertificate, BridgeService::availableIPv4(),
+                                                   state->presentation().controls.enabled, server()},
+                                       state->presentationInput(), now.status)));
     else
-        output.out(statusText(shown, language()) + installationLine(BridgeService::installed(), language()));
+        output.out(statusText(now.status, language()) + installationLine(now.installation.installed, language()));
     co_return 0;
+}
+
+QCoro::Task<int> ControlProgram::isRunning() {
+    co_await refreshed();
+    const ManagerState::Snapshot now = state->snapshot();
+    // A server that answers runs, whoever installed it; otherwise the installation decides.
+    if (now.reachable) {
+        result(
+            TextPair{QStringLiteral("Bridge Server läuft."), QStringLiteral("Bridge Server is running.")}.in(
+                language()));
+        co_return 0;
+    }
+    if (!now.installation.installed) {
+        result(TextPair{QStringLiteral("Die Bridge ist nicht installiert."),
+                        QStringLiteral("The Bridge is not installed.")}
+                   .in(language()));
+        co_return 4;
+    }
+    result(TextPair{QStringLiteral("Bridge Server läuft nicht."),
+                    QStringLiteral("Bridge Server is not running.")}
+               .in(language()));
+    co_return 3;
+}
+
+QCoro::Task<int> ControlProgram::startOrStop(Action action) {
+    co_await refreshed();
+    if (!enabled(Action::start) && !enabled(Action::stop))
+        co_return fail(unavailableReason(Action::start));
+    co_return co_await concluded(actions->perform(action), action);
 }
 
 QCoro::Task<int> ControlProgram::restart() {
     co_await refreshed();
     if (!enabled(Action::start) && !enabled(Action::stop))
         co_return fail(unavailableReason(Action::start));
-    const int beforeStop = begin();
-    actions->perform(Action::stop);
-    if (const int stopped = co_await followed(beforeStop); stopped != 0)
+    if (const int stopped = co_await concluded(actions->perform(Action::stop), Action::stop); stopped != 0)
         co_return stopped;
-    const int beforeStart = begin();
-    actions->perform(Action::start);
-    co_return co_await followed(beforeStart);
+    co_return co_await concluded(actions->perform(Action::start), Action::start);
 }
 
 QCoro::Task<int> ControlProgram::setting(Action action, bool on) {
     co_await refreshed();
     if (!enabled(action))
         co_return fail(unavailableReason(action));
-    const int before = begin();
-    actions->toggle(action, on);
-    co_return co_await followed(before);
+    co_return co_await concluded(actions->toggle(action, on), action);
 }
 
 QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
@@ -178,11 +197,8 @@ QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
         if (!enabled(Action::manual))
             co_return fail(unavailableReason(Action::manual));
         for (qsizetype i = 0; i < choices.size(); ++i) {
-            if (choices[i].id == command.value) {
-                const int before = begin();
-                actions->chooseHqPlayer(int(i) + 1);
-                co_return co_await followed(before);
-            }
+            if (choices[i].id == command.value)
+                co_return co_await concluded(actions->chooseHqPlayer(int(i) + 1), Action::manual);
         }
         co_return fail(TextPair{QStringLiteral("Unbekannte HQPlayer-ID „%1“. „kelvanectl hqplayer list“ "
                                                "zeigt die IDs."),
@@ -194,18 +210,12 @@ QCoro::Task<int> ControlProgram::hqPlayer(const ControlCommand& command) {
     case Kind::hqplayerDiscover:
         if (!enabled(Action::discover))
             co_return fail(unavailableReason(Action::discover));
-        {
-            const int before = begin();
-            actions->perform(Action::discover);
-            co_return co_await followed(before);
-        }
+        co_return co_await concluded(actions->perform(Action::discover), Action::discover);
     default:
         if (!enabled(Action::manual))
             co_return fail(unavailableReason(Action::manual));
         answers.host = command.value;
-        const int before = begin();
-        actions->perform(Action::manual);
-        co_return co_await followed(before);
+        co_return co_await concluded(actions->perform(Action::manual), Action::manual);
     }
 }
 
@@ -214,7 +224,7 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
     if (command.kind == Kind::addressShow) {
         // The address dialog's choices, with the one it would open on marked.
         const QStringList addresses = BridgeService::availableIPv4();
-        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        const std::optional<QString> pinned = state->snapshot().installation.pinnedIPv4;
         const bool pinnedListed = pinned && addresses.contains(*pinned);
         if (jsonOutput) {
             output.out(jsonText(addressJson(pinned, state->snapshot().advertisedAddress, addresses)));
@@ -232,9 +242,7 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
         co_return fail(unavailableReason(Action::address));
     answers.address = AddressChoice{command.kind == Kind::addressSet ? std::optional<QString>(command.value)
                                                                      : std::nullopt};
-    const int before = begin();
-    actions->perform(Action::address);
-    co_return co_await followed(before);
+    co_return co_await concluded(actions->perform(Action::address), Action::address);
 }
 
 QCoro::Task<int> ControlProgram::logs(BridgeAPI::Document which) {
@@ -308,33 +316,23 @@ QCoro::Task<int> ControlProgram::watch() {
 
 QCoro::Task<void> ControlProgram::refreshed() {
     co_await state->refresh();
-    holdLanguage();
 }
 
-int ControlProgram::begin() {
-    holdLanguage();
-    return state->snapshot().change;
-}
-
-QCoro::Task<int> ControlProgram::followed(int before) {
-    if (state->snapshot().change == before)
+QCoro::Task<int> ControlProgram::concluded(QCoro::Task<Outcome> action, Action which) {
+    const Outcome outcome = co_await std::move(action);
+    switch (outcome.kind) {
+    case Outcome::Kind::done:
+        if (!outcome.text.isEmpty())
+            result(outcome.text);
         co_return 0;
-    while (state->snapshot().busy)
-        co_await qCoro(state.get(), &ManagerState::changed, 250ms);
-    // Out of the state's signal before anything else is started on it.
-    co_await sleepFor(0ms, {});
-    const std::optional<StyledText> result = state->snapshot().feedback;
-    if (result && result->colour == ColourRole::red)
-        co_return fail(result->text);
-    if (result && result->colour == ColourRole::normal)
-        output.out(result->text + u'\n');
-    co_return 0;
-}
-
-QCoro::Task<void> ControlProgram::settle() {
-    // A refresh pass that an operation overtook ends without a word, hence the look every quarter second.
-    while (state->snapshot().busy || state->snapshot().refreshing)
-        co_await qCoro(state.get(), &ManagerState::changed, 250ms);
+    case Outcome::Kind::failed:
+        co_return fail(outcome.text);
+    case Outcome::Kind::refused:
+        co_return fail(refusalReason(outcome.refusal, which));
+    case Outcome::Kind::declined:
+        break;
+    }
+    co_return fail(TextPair{QStringLiteral("Abgebrochen."), QStringLiteral("Cancelled.")}.in(language()));
 }
 
 void ControlProgram::reportProgress() {
@@ -344,11 +342,16 @@ void ControlProgram::reportProgress() {
         return;
     }
     // The busy text, once, as the feedback line shows it while the operation runs.
-    if (now.feedback && now.feedback->colour == ColourRole::secondary &&
+    if (!quiet && now.feedback && now.feedback->colour == ColourRole::secondary &&
         now.feedback->text != shownProgress) {
         shownProgress = now.feedback->text;
         output.err(shownProgress + u'\n');
     }
+}
+
+void ControlProgram::result(const QString& line) {
+    if (!quiet)
+        output.out(line + u'\n');
 }
 
 int ControlProgram::fail(const QString& description) {
@@ -360,8 +363,28 @@ QString ControlProgram::server() const {
     return QUrl(environment.apiBaseUrl).authority();
 }
 
+QString ControlProgram::refusalReason(Outcome::Refusal refusal, Action action) const {
+    switch (refusal) {
+    case Outcome::Refusal::busy:
+    case Outcome::Refusal::modal:
+    case Outcome::Refusal::elsewhere:
+        return TextPair{
+            QStringLiteral("Gerade läuft eine andere Aktion im Manager-Fenster oder in kelvanectl. "
+                           "Bitte danach erneut versuchen."),
+            QStringLiteral("Another action is running in the manager window or in kelvanectl. "
+                           "Please try again afterwards.")}
+            .in(language());
+    case Outcome::Refusal::disabled:
+    case Outcome::Refusal::none:
+        break;
+    }
+    return unavailableReason(action);
+}
+
 QString ControlProgram::unavailableReason(Action action) const {
     const ManagerState::Snapshot now = state->snapshot();
+    if (now.operationElsewhere)
+        return refusalReason(Outcome::Refusal::elsewhere, action);
     switch (action) {
     case Action::start:
     case Action::stop:
@@ -392,26 +415,5 @@ bool ControlProgram::enabled(Action action) const {
 }
 
 QString ControlProgram::language() const {
-    return requestedLanguage.value_or(state->snapshot().language);
-}
-
-void ControlProgram::holdLanguage() {
-    const QString adopted = state->snapshot().language;
-    if (requestedLanguage && adopted != *requestedLanguage)
-        state->setLanguageBack(adopted, *requestedLanguage);
-}
-
-PresentationInput ControlProgram::presentationInput() const {
-    const ManagerState::Snapshot now = state->snapshot();
-    return PresentationInput{
-        now.reachable,
-        now.serviceState,
-        now.refreshError,
-        now.lastBridgeContact,
-        now.lastSnapshot,
-        now.advertisedAddress,
-        BridgeService::pinnedIPv4(),
-        BridgeService::autostart(),
-        now.language,
-    };
+    return state->snapshot().language;
 }

@@ -36,8 +36,9 @@ public:
                    std::chrono::milliseconds watchInterval = std::chrono::seconds(1));
     ~ControlProgram() override;
 
-    // Carries out `arguments` (without the program's name) and gives the exit status: 0 done, 1 failed,
-    // 2 not understood.
+    // Carries out `arguments` (without the program's name) and gives the exit status: 0 done (is-running: the
+    // server runs), 1 failed, 2 not understood; is-running gives 3 when the server does not run and 4 when
+    // the Bridge is not installed for this user.
     QCoro::Task<int> run(QStringList arguments);
 
     // Ends `monitor --watch` as Ctrl+C does: its run then gives 0.
@@ -46,6 +47,8 @@ public:
 private:
     QCoro::Task<int> carryOut(const ControlCommand& command);
     QCoro::Task<int> status(bool json);
+    QCoro::Task<int> isRunning();
+    QCoro::Task<int> startOrStop(Action action);
     QCoro::Task<int> restart();
     QCoro::Task<int> setting(Action action, bool on);
     QCoro::Task<int> hqPlayer(const ControlCommand& command);
@@ -56,33 +59,27 @@ private:
 
     // One refresh pass, as the window's before the user acts.
     QCoro::Task<void> refreshed();
-    // Called right before an action is started on the state; hands the operation count to `followed`.
-    int begin();
-    // Follows the action started after `begin` to its end like the window's feedback line: the busy text to
-    // `err`, then the done text to `out` (0) or the error to `err` (1). An action that decided there was
-    // nothing to do (an HQPlayer already in use, an unchanged address) ends with 0 and no text, as in the
-    // window.
-    QCoro::Task<int> followed(int before);
-    // Waits until no operation or refresh pass of the state is under way.
-    QCoro::Task<void> settle();
+    // Awaits the outcome of an action the way the window's feedback line shows it: the done text to `out`
+    // (0), or the error or the reason for a refusal to `err` (1). An action that found nothing to do (an
+    // HQPlayer already in use, an unchanged address) ends with 0 and no text, as in the window.
+    QCoro::Task<int> concluded(QCoro::Task<Outcome> action, Action which);
     void reportProgress();
+    void result(const QString& line);
     // The failure on `err` in the chosen language, with its hint; gives 1.
     int fail(const QString& description);
     // The Bridge Server's address as the failures name it.
     QString server() const;
     // Why a control of the window is disabled now, as far as the command line can be told.
     QString unavailableReason(Action action) const;
+    QString refusalReason(Outcome::Refusal refusal, Action action) const;
 
     bool enabled(Action action) const;
     QString language() const;
-    // A --language given keeps its word over a language the refresh adopted from the server.
-    void holdLanguage();
-    PresentationInput presentationInput() const;
 
     ManagerEnvironment environment;
     ControlOutput output;
     std::chrono::milliseconds watchInterval;
-    std::optional<QString> requestedLanguage;
+    bool quiet = false;
     bool jsonOutput = false; // the command's output is JSON
     QString shownProgress;
     CommandAnswers answers;

@@ -121,7 +121,7 @@ std::pair<QString, QString> explainPart(const QString& part, const QString& lang
         for (const Known& known : knownTexts())
             if (german.startsWith(known.german))
                 kind = known.kind;
-        return {kind, (isEnglish(language) ? english : german) + payload};
+        return {kind, (language == QLatin1String("en") ? english : german) + payload};
     }
     const QString lower = part.toLower();
     for (const Connection& connection : connectionTexts())

@@ -19,22 +19,38 @@ const QList<HelpTopic>& helpTopics() {
               "With --json one JSON object holds the state read (reachability, agent state, the\n"
               "records of the manager block, addresses) and the same lines.\n"
               "A Bridge Server that cannot be reached is a status, not a failure.")}},
+        {QStringLiteral("is-running"),
+         QStringLiteral("is-running"),
+         {QStringLiteral("Ob der Bridge Server läuft, als Exit-Status"),
+          QStringLiteral("Whether the Bridge Server runs, as the exit status")},
+         {QStringLiteral("Fragt den Bridge Server einmal an. Exit-Status: 0 er antwortet, 3 er läuft nicht,\n"
+                         "4 die Bridge ist für diesen Benutzer nicht installiert. Mit -q ohne Ausgabe."),
+          QStringLiteral("Asks the Bridge Server once. Exit status: 0 it answers, 3 it is not running,\n"
+                         "4 the Bridge is not installed for this user. With -q nothing is printed.")}},
         {QStringLiteral("start"),
-         QStringLiteral("start"),
+         QStringLiteral("start [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server starten"), QStringLiteral("Start Bridge Server")},
          {QStringLiteral("Startet den Bridge Server über launchd, wie „Bridge Server starten“ im Fenster.\n"
-                         "Läuft er schon, bleibt er unverändert."),
+                         "Läuft er schon, bleibt er unverändert. Danach wird gewartet, bis er antwortet\n"
+                         "(--wait, Vorgabe 15 Sekunden; --no-wait wartet nicht); antwortet er nicht, ist\n"
+                         "der Exit-Status 1 mit dem Grund."),
           QStringLiteral("Starts the Bridge Server through launchd, as “Start Bridge Server” in the window.\n"
-                         "A running server is left as it is.")}},
+                         "A running server is left as it is. Then it waits until the server answers\n"
+                         "(--wait, 15 seconds by default; --no-wait does not wait); when it does not\n"
+                         "answer, the exit status is 1 with the reason.")}},
         {QStringLiteral("stop"),
-         QStringLiteral("stop"),
+         QStringLiteral("stop [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server beenden"), QStringLiteral("Stop Bridge Server")},
          {QStringLiteral("Bittet den Bridge Server, sich zu beenden, und entlädt den Agenten, wenn er nicht\n"
-                         "reagiert, wie „Bridge Server beenden“ im Fenster."),
+                         "reagiert, wie „Bridge Server beenden“ im Fenster. Danach wird gewartet, bis er\n"
+                         "nicht mehr antwortet (--wait, Vorgabe 15 Sekunden; --no-wait wartet nicht);\n"
+                         "antwortet er noch, ist der Exit-Status 1 mit dem Grund."),
           QStringLiteral("Asks the Bridge Server to stop and unloads its agent when it does not, as “Stop\n"
-                         "Bridge Server” in the window.")}},
+                         "Bridge Server” in the window. Then it waits until the server no longer answers\n"
+                         "(--wait, 15 seconds by default; --no-wait does not wait); when it still\n"
+                         "answers, the exit status is 1 with the reason.")}},
         {QStringLiteral("restart"),
-         QStringLiteral("restart"),
+         QStringLiteral("restart [--wait SECONDS|--no-wait]"),
          {QStringLiteral("Bridge Server beenden und wieder starten"),
           QStringLiteral("Stop and start Bridge Server again")},
          {QStringLiteral(
@@ -141,23 +157,34 @@ TextPair optionsText() {
             "  --language de|en   Sprache der Ausgabe; sonst die gewählte des Managers, sonst die\n"
             "                     der Umgebung (LC_ALL, LC_MESSAGES, LANG), sonst Deutsch\n"
             "  --version          Version des Managers\n"
+            "  -q, --quiet        ohne Fortschritts- und Ergebniszeilen; Fehler weiter auf stderr\n"
             "  -h, --help         diese Hilfe; kelvanectl BEFEHL --help für einen Befehl\n"
             "Eine Option mit Wert geht auch als --option=WERT.\n"),
         QStringLiteral("  --language de|en   language of the output; else the manager's chosen one, else\n"
                        "                     the environment's (LC_ALL, LC_MESSAGES, LANG), else German\n"
                        "  --version          the manager's version\n"
+                       "  -q, --quiet        no progress and result lines; errors still on stderr\n"
                        "  -h, --help         this help; kelvanectl COMMAND --help for a command\n"
                        "An option with a value may also be written --option=VALUE.\n")};
 }
 
 TextPair exitStatusText() {
-    return {
-        QStringLiteral("0 bei Erfolg, 1 bei einem Fehler (seine Beschreibung auf stderr), 2 bei einem\n"
-                       "falschen Aufruf (nichts wurde angefasst). Ist die Ausgabe eine geschlossene\n"
-                       "Pipe, endet kelvanectl still wie durch SIGPIPE.\n"),
-        QStringLiteral("0 on success, 1 on a failure (its description on stderr), 2 on a usage error\n"
-                       "(nothing was touched). When the output is a closed pipe, kelvanectl ends quietly\n"
-                       "as by SIGPIPE.\n")};
+    return {QStringLiteral("\n"
+                           "  0  Erfolg; is-running: der Bridge Server antwortet\n"
+                           "  1  Fehler (seine Beschreibung auf stderr), auch wenn gerade eine andere Aktion\n"
+                           "     im Manager-Fenster oder in kelvanectl läuft\n"
+                           "  2  falscher Aufruf (nichts wurde angefasst)\n"
+                           "  3  is-running: der Bridge Server läuft nicht\n"
+                           "  4  is-running: die Bridge ist für diesen Benutzer nicht installiert\n"
+                           "Ist die Ausgabe eine geschlossene Pipe, endet kelvanectl still wie durch SIGPIPE.\n"),
+            QStringLiteral("\n"
+                           "  0  success; is-running: the Bridge Server answers\n"
+                           "  1  failure (its description on stderr), also while another action runs in\n"
+                           "     the manager window or in kelvanectl\n"
+                           "  2  usage error (nothing was touched)\n"
+                           "  3  is-running: the Bridge Server is not running\n"
+                           "  4  is-running: the Bridge is not installed for this user\n"
+                           "When the output is a closed pipe, kelvanectl ends quietly as by SIGPIPE.\n")};
 }
 
 TextPair jsonHelpText() {
@@ -175,8 +202,8 @@ const TextPair usageTitle{QStringLiteral("Aufruf: "), QStringLiteral("Usage: ")}
 QString programHelp(const QString& language) {
     QString text = programIntroduction().in(language) + QStringLiteral("\n\n");
     text += usageTitle.in(language) +
-            TextPair{QStringLiteral("kelvanectl [--language de|en] BEFEHL [ARGUMENTE]\n\nBefehle:\n"),
-                     QStringLiteral("kelvanectl [--language de|en] COMMAND [ARGUMENTS]\n\nCommands:\n")}
+            TextPair{QStringLiteral("kelvanectl [--language de|en] [-q] BEFEHL [ARGUMENTE]\n\nBefehle:\n"),
+                     QStringLiteral("kelvanectl [--language de|en] [-q] COMMAND [ARGUMENTS]\n\nCommands:\n")}
                 .in(language);
     for (const HelpTopic& topic : helpTopics()) {
         text += QStringLiteral("  ") + topic.usage + u'\n';

@@ -300,7 +300,8 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
     bool overLimit = false;
     qint64 limit = successLimit;
     const auto take = [raw, successLimit, &limits, &bytes, &overLimit, &limit] {
-        if (overLimit)
+        // An aborted reply is closed: it has nothing more to give, and reading it only warns.
+        if (overLimit || !raw->isOpen())
             return;
         limit = isSuccess(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) ? successLimit
                                                                                     : limits.errorBytes;

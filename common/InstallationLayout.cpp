@@ -53,6 +53,10 @@ QString InstallationLayout::autostartPropertyList() const {
                      QStringLiteral(".plist"));
 }
 
+QString InstallationLayout::operationLock() const {
+    return QDir(dataDirectory()).filePath(QStringLiteral("manager-operation.lock"));
+}
+
 QString InstallationLayout::loginKeychain() const {
     return underHome(QStringLiteral("Library/Keychains/login.keychain-db"));
 }

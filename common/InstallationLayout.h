@@ -28,6 +28,8 @@ public:
     QString agentTemplate() const;
     QString autostartPropertyList() const;
     QString loginKeychain() const;
+    // The lock that lets one operation of the manager or kelvanectl run at a time for this user.
+    QString operationLock() const;
 
 private:
     QString underHome(const QString& relative) const;

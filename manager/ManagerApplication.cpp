@@ -39,5 +39,6 @@ bool ManagerApplication::start() {
         });
     }
     manager->applicationDidFinishLaunching();
+    manager->startRefreshingAfterFirstPaint();
     return true;
 }

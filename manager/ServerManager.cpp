@@ -43,6 +43,11 @@ private:
     bool fired = false;
 };
 
+// The window shows an outcome through the state's feedback line; it has no further use for the value.
+QCoro::Task<void> shown(QCoro::Task<Outcome> operation) {
+    co_await std::move(operation);
+}
+
 } // namespace
 
 ServerManager::ServerManager(ManagerEnvironment environment, ManagerView::Resources view)
@@ -56,7 +61,7 @@ ServerManager::~ServerManager() {
     managerView.reset();
 }
 
-void ServerManager::applicationDidFinishLaunching(bool refreshing) {
+void ServerManager::applicationDidFinishLaunching() {
     if (managerView)
         return;
     viewResources.version = managerState.snapshot().version;
@@ -67,23 +72,32 @@ void ServerManager::applicationDidFinishLaunching(bool refreshing) {
     ManagerView* view = managerView.get();
     ManagerActions* actions = managerActions.get();
     ManagerState* state = &managerState;
+    TaskScope* launched = &operations;
 
     view->setCloseGuard([state] { return state->isFree(); });
     connect(state, &ManagerState::changed, view, [view, state] { view->show(state->presentation()); });
     connect(view, &ManagerView::actionTriggered, this,
-            [actions](Action action) { actions->perform(action); });
-    connect(view, &ManagerView::settingToggled, this,
-            [actions](Action action, bool on) { actions->toggle(action, on); });
+            [actions, launched](Action action) { launched->launch(shown(actions->perform(action))); });
+    connect(view, &ManagerView::settingToggled, this, [actions, launched](Action action, bool on) {
+        launched->launch(shown(actions->toggle(action, on)));
+    });
     connect(view, &ManagerView::hqPlayerChosen, this,
-            [actions](int index) { actions->chooseHqPlayer(index); });
-    connect(view, &ManagerView::languagePicked, state, &ManagerState::setLanguage);
+            [actions, launched](int index) { launched->launch(shown(actions->chooseHqPlayer(index))); });
+    connect(view, &ManagerView::languagePicked, this, [state, launched](const QString& language) {
+        launched->launch(shown(state->setLanguage(language)));
+    });
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
 
     managerState.start();
-    if (refreshing)
-        new AfterFirstPaint(
-            view->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
     view->showWindow();
+}
+
+void ServerManager::startRefreshingAfterFirstPaint() {
+    if (!managerView)
+        return;
+    ManagerState* state = &managerState;
+    new AfterFirstPaint(
+        managerView->window(), [state] { state->startRefreshing(); }, std::chrono::seconds(2));
 }
 
 void ServerManager::applicationShouldHandleReopen() {

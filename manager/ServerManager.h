@@ -2,6 +2,7 @@
 
 #include "ManagerState.h"
 #include "ManagerView.h"
+#include "TaskScope.h"
 
 #include <QObject>
 
@@ -19,8 +20,11 @@ public:
     explicit ServerManager(ManagerEnvironment environment, ManagerView::Resources view = {});
     ~ServerManager() override;
 
-    // Shows the window and, unless `refreshing` is off (tests drive the passes), starts the refresh task.
-    void applicationDidFinishLaunching(bool refreshing = true);
+    // Builds and shows the window.
+    void applicationDidFinishLaunching();
+    // Starts the refresh task once the window has painted for the first time, so that nothing the first
+    // window does not need (the TLS back-end, the first request) delays it.
+    void startRefreshingAfterFirstPaint();
     bool applicationShouldTerminate() const { return managerState.applicationShouldTerminate(); }
     void requestQuit() { managerState.requestQuit(); }
     void applicationShouldHandleReopen();
@@ -37,4 +41,6 @@ private:
     ManagerView::Resources viewResources;
     std::unique_ptr<ManagerView> managerView;
     std::unique_ptr<ManagerActions> managerActions;
+    // The operations the view started.
+    TaskScope operations;
 };

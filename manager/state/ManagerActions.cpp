@@ -2,139 +2,210 @@
 
 #include "BridgeCA.h"
 #include "Documents.h"
+#include "Failure.h"
 #include "ManagerDialogs.h"
 #include "ManagerState.h"
 #include "RepairUninstall.h"
 #include "Reveal.h"
+#include "TaskScope.h"
 #include "Text.h"
 
-#include <QPointer>
+#include <chrono>
 
 namespace {
 
-// The operations below copy what they need, so they outlive any caller; a QPointer guards the state.
-QCoro::Task<void> stopServer(QPointer<ManagerState> state, BridgeService service, BridgeAPI api,
-                             std::stop_token cancelled) {
-    co_await service.stop(api, std::move(cancelled));
-    if (state)
-        state->markUnreachable();
+using namespace std::chrono_literals;
+using State = BridgeService::State;
+
+QString describe(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        return failure->description();
+    return QString::fromLocal8Bit(error.what());
 }
 
-QCoro::Task<void> applyAutostart(bool on) {
+QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
+    co_return outcome;
+}
+
+// The operations below take everything by value, so they outlive any caller.
+QCoro::Task<Effects> noEffects(QCoro::Task<void> work) {
+    co_await std::move(work);
+    co_return Effects{};
+}
+
+const TextPair startedSilent{"Bridge Server antwortet nach dem Start nicht",
+                             "Bridge Server does not answer after the start"};
+const TextPair stoppedAnswering{"Bridge Server antwortet nach dem Beenden noch",
+                                "Bridge Server still answers after the stop"};
+
+// The reason the server did not do what was waited for, as far as the manager can know it.
+QString silenceReason(const TextPair& what, State agent, const QString& lastError, const QString& language) {
+    QString text = what.in(language) + QStringLiteral(" · Agent: ") + agentStateText(agent).in(language);
+    if (!lastError.isEmpty())
+        text += QStringLiteral(" · ") + lastError;
+    return text;
+}
+
+// Asks the server every quarter second until it answers (or, with `answering` false, no longer does).
+// Gives the failure once the wait is over, or once the agent has stopped while an answer is awaited: a
+// stopped agent starts nothing more.
+QCoro::Task<std::optional<QString>> awaitServer(OperationContext context, bool answering) {
+    const auto deadline = std::chrono::steady_clock::now() + context.answerWait;
+    for (;;) {
+        bool answered = false;
+        QString lastError;
+        try {
+            co_await context.api.snapshot();
+            answered = true;
+        } catch (const std::exception& error) {
+            lastError = describe(error);
+        }
+        if (answered == answering)
+            co_return std::nullopt;
+        const State agent = co_await context.service.state();
+        const bool agentGone = agent == State::stopped || agent == State::unloaded;
+        if ((answering && agentGone) || std::chrono::steady_clock::now() >= deadline)
+            co_return silenceReason(answering ? startedSilent : stoppedAnswering, agent, lastError,
+                                    context.language);
+        co_await sleepFor(250ms, context.cancellation);
+        if (context.cancellation.stop_requested())
+            throw PlatformError(PlatformError::Domain::cancelled, 0,
+                                QStringLiteral("The operation was cancelled."));
+    }
+}
+
+QCoro::Task<Effects> startServer(OperationContext context) {
+    co_await context.service.start();
+    Effects effects;
+    if (context.answerWait > 0ms)
+        effects.failure = co_await awaitServer(context, true);
+    co_return effects;
+}
+
+QCoro::Task<Effects> stopServer(OperationContext context) {
+    co_await context.service.stop(context.api, context.cancellation);
+    Effects effects;
+    if (context.answerWait > 0ms)
+        effects.failure = co_await awaitServer(context, false);
+    effects.unreachable = !effects.failure;
+    co_return effects;
+}
+
+QCoro::Task<Effects> applyAutostart(bool on) {
     BridgeService::setAutostart(on);
-    co_return;
+    co_return Effects{};
 }
 
-QCoro::Task<void> selectAddress(QPointer<ManagerState> state, BridgeService service, BridgeAPI api,
-                                std::optional<QString> choice) {
-    co_await service.changeIPv4(std::move(choice), api);
-    if (state)
-        state->forgetAdvertisedAddress();
+QCoro::Task<Effects> selectAddress(OperationContext context, std::optional<QString> choice) {
+    co_await context.service.changeIPv4(std::move(choice), context.api);
+    Effects effects;
+    effects.addressForgotten = true;
+    co_return effects;
 }
 
-QCoro::Task<void> trustBridgeCA() {
+QCoro::Task<Effects> openServerText(OperationContext context, BridgeAPI::Document which) {
+    co_await openDocument(context.api, which, context.opener);
+    co_return Effects{};
+}
+
+QCoro::Task<Effects> trustBridgeCA() {
     co_await trustCA(BridgeService::loginKeychain(), BridgeService::caCertificate());
+    co_return Effects{};
 }
 
-QCoro::Task<void> repairThenQuit(QPointer<ManagerState> state, QString setupApp, QString language) {
+QCoro::Task<Effects> repairThenQuit(QString setupApp, QString language) {
     co_await launchRepair(std::move(setupApp), std::move(language));
-    if (state)
-        state->quitAfterOperation();
+    Effects effects;
+    effects.quit = true;
+    co_return effects;
 }
 
-QCoro::Task<void> uninstallThenQuit(QPointer<ManagerState> state, ManagerDialogs* dialogs,
-                                    QString resourcesDir, bool keepData, QString language) {
-    co_await uninstall(uninstallScript(resourcesDir), keepData, language);
-    if (!state)
-        co_return;
-    state->endOperation();
-    state->whileModal([&] { dialogs->tellUninstalled(uninstalledMessage(keepData)); });
-    state->requestQuit();
+QCoro::Task<Effects> uninstallThenQuit(OperationContext context, bool keepData) {
+    co_await uninstall(uninstallScript(context.resources), keepData, context.language);
+    Effects effects;
+    effects.farewell = uninstalledMessage(keepData);
+    effects.quit = true;
+    co_return effects;
 }
 
 const TextPair preferenceSaved{"Einstellung wurde gespeichert.", "Preference was saved."};
 
 } // namespace
 
+TextPair agentStateText(State state) {
+    switch (state) {
+    case State::unloaded:
+        return {"nicht geladen", "not loaded"};
+    case State::stopped:
+        return {"beendet", "stopped"};
+    case State::running:
+        return {"läuft", "running"};
+    case State::unknown:
+        break;
+    }
+    return {"unbekannt", "unknown"};
+}
+
 ManagerActions::ManagerActions(ManagerState& state, ManagerDialogs& dialogs)
-    : state(state), dialogs(dialogs) {}
+    : state(state), dialogs(dialogs) {
+    state.dialogs = &dialogs;
+}
 
-ManagerActions::~ManagerActions() = default;
+ManagerActions::~ManagerActions() {
+    state.dialogs = nullptr;
+}
 
-void ManagerActions::perform(Action action) {
+QCoro::Task<Outcome> ManagerActions::perform(Action action) {
     switch (action) {
     case Action::start:
-        state.execute({"Bridge Server wird gestartet …", "Starting Bridge Server …"},
-                      {"Startbefehl wurde ausgeführt.", "Start command completed."},
-                      [service = state.service()] { return service.start(); });
-        break;
+        return state.run({"Bridge Server wird gestartet …", "Starting Bridge Server …"},
+                         {"Startbefehl wurde ausgeführt.", "Start command completed."},
+                         [](OperationContext context) { return startServer(std::move(context)); });
     case Action::stop:
-        state.execute(
-            {"Bridge Server wird beendet …", "Stopping Bridge Server …"},
-            {"Bridge Server wurde beendet.", "Bridge Server was stopped."},
-            [self = QPointer<ManagerState>(&state), service = state.service(), api = state.api(),
-             cancelled = state.cancellation()] { return stopServer(self, service, api, cancelled); });
-        break;
+        return state.run({"Bridge Server wird beendet …", "Stopping Bridge Server …"},
+                         {"Bridge Server wurde beendet.", "Bridge Server was stopped."},
+                         [](OperationContext context) { return stopServer(std::move(context)); });
     case Action::autostart:
         // The status menu's item turns the stored setting over, whatever the window's checkbox shows.
-        switchAutostart(!BridgeService::autostart());
-        break;
+        return switchAutostart(!BridgeService::autostart());
     case Action::discover:
-        state.execute({"HQPlayer-Suche läuft …", "Searching for HQPlayer …"},
-                      {"HQPlayer-Suche wurde gestartet.", "HQPlayer discovery started."},
-                      [api = state.api()] { return api.discoverHqPlayers(); });
-        break;
+        return state.run({"HQPlayer-Suche läuft …", "Searching for HQPlayer …"},
+                         {"HQPlayer-Suche wurde gestartet.", "HQPlayer discovery started."},
+                         [](OperationContext context) { return noEffects(context.api.discoverHqPlayers()); });
     case Action::manual:
-        addHqPlayer();
-        break;
+        return addHqPlayer();
     case Action::address:
-        chooseAddress();
-        break;
+        return chooseAddress();
     case Action::player:
-        state.open(playerURL());
-        break;
+        return readyOutcome(state.open(playerURL()));
     case Action::localPlayer:
-        state.open(localPlayerURL);
-        break;
+        return readyOutcome(state.open(localPlayerURL));
     case Action::raw:
-        openServerDocument(BridgeAPI::Document::rawData);
-        break;
+        return openServerDocument(BridgeAPI::Document::rawData);
     case Action::diagnosticLog:
-        openServerDocument(BridgeAPI::Document::diagnosticLog);
-        break;
+        return openServerDocument(BridgeAPI::Document::diagnosticLog);
     case Action::rankingLog:
-        openServerDocument(BridgeAPI::Document::rankingLog);
-        break;
+        return openServerDocument(BridgeAPI::Document::rankingLog);
     case Action::roonLog:
-        openServerDocument(BridgeAPI::Document::roonLog);
-        break;
+        return openServerDocument(BridgeAPI::Document::roonLog);
     case Action::eula:
-        openBundledPDF(eulaResource(state.snapshot().language));
-        break;
+        return readyOutcome(openBundledPDF(eulaResource(state.snapshot().language)));
     case Action::notices:
-        openBundledPDF(noticesResource(state.snapshot().language));
-        break;
+        return readyOutcome(openBundledPDF(noticesResource(state.snapshot().language)));
     case Action::version:
-        openBundledPDF(versionResource);
-        break;
+        return readyOutcome(openBundledPDF(versionResource));
     case Action::monitor:
-        showMonitor();
-        break;
+        return readyOutcome(showMonitor());
     case Action::provideCA:
-        provideCA();
-        break;
+        return readyOutcome(provideCA());
     case Action::showCA:
-        showCA();
-        break;
+        return readyOutcome(showCA());
     case Action::trustCA:
-        trustCA();
-        break;
+        return trustCA();
     case Action::repair:
-        repair();
-        break;
+        return repair();
     case Action::uninstall:
-        uninstall();
-        break;
+        return uninstall();
     // The settings come with their new value (toggle); closing and showing the window are the view's own.
     case Action::diagnostic:
     case Action::ranking:
@@ -146,146 +217,157 @@ void ManagerActions::perform(Action action) {
     case Action::showManager:
         break;
     }
+    return readyOutcome(Outcome::refused(Outcome::Refusal::disabled));
 }
 
-void ManagerActions::toggle(Action action, bool on) {
+QCoro::Task<Outcome> ManagerActions::toggle(Action action, bool on) {
     const std::optional<SettingStates> shown = state.snapshot().status.settings;
     switch (action) {
     case Action::autostart:
-        switchAutostart(on);
-        break;
+        return switchAutostart(on);
     case Action::diagnostic:
     case Action::ranking:
     case Action::roon:
     case Action::roonLogging:
-        changeSetting(action, on);
-        break;
+        return changeSetting(action, on);
     // The inspector's two switches are sent together, the other one as it is shown.
     case Action::inspector:
-        changeInspector(on, shown && shown->inspectorLogging);
-        break;
+        return changeInspector(on, shown && shown->inspectorLogging);
     case Action::inspectorLogging:
-        changeInspector(shown && shown->inspector, on);
-        break;
+        return changeInspector(shown && shown->inspector, on);
     default:
         break;
     }
+    return readyOutcome(Outcome::refused(Outcome::Refusal::disabled));
 }
 
-void ManagerActions::switchAutostart(bool on) {
+QCoro::Task<Outcome> ManagerActions::switchAutostart(bool on) {
     const TextPair done =
         on ? TextPair{"Der Server startet bei der macOS-Anmeldung.", "The server starts at macOS login."}
            : TextPair{"Autostart wurde deaktiviert.", "Autostart has been disabled."};
-    state.execute({}, done, [on] { return applyAutostart(on); });
+    return state.run({}, done, [on](OperationContext) { return applyAutostart(on); });
 }
 
-void ManagerActions::changeSetting(Action action, bool on) {
-    state.execute({}, preferenceSaved, [api = state.api(), action, on] {
+QCoro::Task<Outcome> ManagerActions::changeSetting(Action action, bool on) {
+    return state.run({}, preferenceSaved, [action, on](OperationContext context) {
         switch (action) {
         case Action::diagnostic:
-            return api.setDiagnosticLog(on);
+            return noEffects(context.api.setDiagnosticLog(on));
         case Action::ranking:
-            return api.setRankingLog(on);
+            return noEffects(context.api.setRankingLog(on));
         case Action::roon:
-            return api.setRoon(on);
+            return noEffects(context.api.setRoon(on));
         default:
-            return api.setRoonLog(on);
+            return noEffects(context.api.setRoonLog(on));
         }
     });
 }
 
-void ManagerActions::changeInspector(bool enabled, bool logged) {
-    state.execute({}, preferenceSaved,
-                  [api = state.api(), enabled, logged] { return api.setInspector(enabled, logged); });
+QCoro::Task<Outcome> ManagerActions::changeInspector(bool enabled, bool logged) {
+    return state.run({}, preferenceSaved, [enabled, logged](OperationContext context) {
+        return noEffects(context.api.setInspector(enabled, logged));
+    });
 }
 
-void ManagerActions::chooseHqPlayer(int index) {
+QCoro::Task<Outcome> ManagerActions::chooseHqPlayer(int index) {
     const QList<HqPlayerChoice> choices = state.snapshot().status.choiceList;
     const qsizetype i = index - 1;
     if (i < 0 || i >= choices.size())
-        return;
+        return readyOutcome(Outcome::refused(Outcome::Refusal::disabled));
     const HqPlayerChoice chosen = choices[i];
+    // Already in use: nothing to do.
     if (chosen.active)
-        return;
-    state.execute({"HQPlayer wird geprüft …", "Checking HQPlayer …"},
-                  {"HQPlayer wurde gewechselt.", "HQPlayer switched."},
-                  [api = state.api(), id = chosen.id] { return api.selectHqPlayer(id); });
+        return readyOutcome(Outcome::done());
+    return state.run(
+        {"HQPlayer wird geprüft …", "Checking HQPlayer …"},
+        {"HQPlayer wurde gewechselt.", "HQPlayer switched."},
+        [id = chosen.id](OperationContext context) { return noEffects(context.api.selectHqPlayer(id)); });
 }
 
-void ManagerActions::addHqPlayer() {
+QCoro::Task<Outcome> ManagerActions::addHqPlayer() {
     const std::optional<QString> typed = state.whileModal([this] { return dialogs.askHqPlayerHost(); });
     if (!typed)
-        return;
+        return readyOutcome(Outcome::declined());
     const QString host = trimmed(*typed);
+    // An entry of nothing but blanks is ignored, as an empty one.
     if (host.isEmpty())
-        return;
-    state.execute({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
-                  {"HQPlayer wurde verbunden.", "HQPlayer connected."},
-                  [api = state.api(), host] { return api.addHqPlayer(host); });
+        return readyOutcome(Outcome::declined());
+    return state.run({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
+                     {"HQPlayer wurde verbunden.", "HQPlayer connected."},
+                     [host](OperationContext context) { return noEffects(context.api.addHqPlayer(host)); });
 }
 
-void ManagerActions::chooseAddress() {
+QCoro::Task<Outcome> ManagerActions::chooseAddress() {
     const QStringList addresses = BridgeService::availableIPv4();
     const std::optional<QString> pinned = BridgeService::pinnedIPv4();
     const std::optional<AddressChoice> answer =
         state.whileModal([&] { return dialogs.chooseAddress(addresses, pinned); });
-    if (!answer || answer->address == pinned)
-        return;
-    state.execute({"IPv4-Einstellung wird gespeichert …", "Saving the IPv4 preference …"},
-                  {"IPv4-Einstellung wurde gespeichert.", "IPv4 preference was saved."},
-                  [self = QPointer<ManagerState>(&state), service = state.service(), api = state.api(),
-                   choice = answer->address] { return selectAddress(self, service, api, choice); });
+    if (!answer)
+        return readyOutcome(Outcome::declined());
+    if (answer->address == pinned)
+        return readyOutcome(Outcome::done());
+    return state.run({"IPv4-Einstellung wird gespeichert …", "Saving the IPv4 preference …"},
+                     {"IPv4-Einstellung wurde gespeichert.", "IPv4 preference was saved."},
+                     [choice = answer->address](OperationContext context) {
+                         return selectAddress(std::move(context), choice);
+                     });
 }
 
-void ManagerActions::openServerDocument(BridgeAPI::Document which) {
-    state.execute(
-        {"Daten werden gelesen …", "Reading data …"}, {"Textdatei wurde geöffnet.", "Text file opened."},
-        [api = state.api(), which, opener = state.opener()] { return openDocument(api, which, opener); });
+QCoro::Task<Outcome> ManagerActions::openServerDocument(BridgeAPI::Document which) {
+    return state.run({"Daten werden gelesen …", "Reading data …"},
+                     {"Textdatei wurde geöffnet.", "Text file opened."},
+                     [which](OperationContext context) { return openServerText(std::move(context), which); });
 }
 
-void ManagerActions::openBundledPDF(const QString& name) {
+Outcome ManagerActions::openBundledPDF(const QString& name) {
     try {
         const QString path = bundledPdf(state.resourcePath(QString()), name);
-        state.open(QUrl::fromLocalFile(path));
+        return state.open(QUrl::fromLocalFile(path));
     } catch (const std::exception& error) {
-        state.showFailure(error);
+        const Outcome failed = Outcome::failed(describe(error));
+        state.conclude(failed);
+        return failed;
     }
 }
 
-void ManagerActions::showMonitor() {
+Outcome ManagerActions::showMonitor() {
     // Closed monitors have stopped polling; they go, the open ones keep their order.
     std::erase_if(monitors, [](const std::unique_ptr<MonitorWindow>& monitor) { return !monitor->isOpen(); });
     if (monitors.empty())
         monitors.push_back(dialogs.openMonitor(state.api(), state.snapshot().language));
     monitors.front()->bringToFront();
+    return Outcome::done();
 }
 
-void ManagerActions::provideCA() {
+Outcome ManagerActions::provideCA() {
+    Outcome outcome;
     QByteArray der;
     try {
         der = readCertificate(BridgeService::caCertificate());
     } catch (const std::exception& error) {
-        state.showFailure(error);
-        return;
+        outcome = Outcome::failed(describe(error));
+        state.conclude(outcome);
+        return outcome;
     }
     const std::optional<QString> folder = state.whileModal([this] { return dialogs.chooseExportFolder(); });
     if (!folder || folder->isEmpty())
-        return;
+        return Outcome::declined();
     if (exportWouldReplace(*folder) && !state.whileModal([this] { return dialogs.confirmReplaceExport(); }))
-        return;
+        return Outcome::declined();
     try {
         const QStringList written = exportCA(*folder, der);
         revealFiles(written);
-        state.showFeedback(TextPair{"Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt.",
-                                    "Public root certificate and checksum were exported."}
-                               .in(state.snapshot().language),
-                           ColourRole::normal);
+        outcome = Outcome::done(TextPair{"Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt.",
+                                         "Public root certificate and checksum were exported."}
+                                    .in(state.snapshot().language));
     } catch (const std::exception& error) {
-        state.showFailure(error);
+        outcome = Outcome::failed(describe(error));
     }
+    state.conclude(outcome);
+    return outcome;
 }
 
-void ManagerActions::showCA() {
+Outcome ManagerActions::showCA() {
     try {
         const QByteArray der = readCertificate(BridgeService::caCertificate());
         const ManagerState::Snapshot now = state.snapshot();
@@ -293,40 +375,40 @@ void ManagerActions::showCA() {
             informationBody(certificateName(der), fingerprint(der),
                             informationVersion(now.lastSnapshot, now.version), now.status.bridgeEndpoint);
         const QString path = writeInformationPdf(body);
-        state.open(QUrl::fromLocalFile(path));
+        return state.open(QUrl::fromLocalFile(path));
     } catch (const std::exception& error) {
-        state.showFailure(error);
+        const Outcome failed = Outcome::failed(describe(error));
+        state.conclude(failed);
+        return failed;
     }
 }
 
-void ManagerActions::trustCA() {
+QCoro::Task<Outcome> ManagerActions::trustCA() {
     if (!state.whileModal([this] { return dialogs.confirmTrustCA(); }))
-        return;
-    state.execute({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
-                  {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
-                  [] { return trustBridgeCA(); });
+        return readyOutcome(Outcome::declined());
+    return state.run({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
+                     {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
+                     [](OperationContext) { return trustBridgeCA(); });
 }
 
-void ManagerActions::repair() {
+QCoro::Task<Outcome> ManagerActions::repair() {
     if (!state.whileModal([this] { return dialogs.confirmRepair(); }))
-        return;
-    state.execute(
-        {}, {},
-        [self = QPointer<ManagerState>(&state), setupApp = BridgeService::setupApp(),
-         language = state.snapshot().language] { return repairThenQuit(self, setupApp, language); });
+        return readyOutcome(Outcome::declined());
+    return state.run({}, {}, [setupApp = BridgeService::setupApp()](OperationContext context) {
+        return repairThenQuit(setupApp, context.language);
+    });
 }
 
-void ManagerActions::uninstall() {
+QCoro::Task<Outcome> ManagerActions::uninstall() {
     const std::optional<DataChoice> data = state.whileModal([this] { return dialogs.confirmUninstall(); });
     if (!data)
-        return;
+        return readyOutcome(Outcome::declined());
     const bool keepData = *data == DataChoice::keep;
     if (!keepData && !state.whileModal([this] { return dialogs.confirmDeleteData(); }))
-        return;
-    state.execute({"Bridge wird deinstalliert …", "Uninstalling Bridge …"}, {},
-                  [self = QPointer<ManagerState>(&state), dialogs = &dialogs,
-                   resources = state.resourcePath(QString()), keepData,
-                   language = state.snapshot().language] {
-                      return uninstallThenQuit(self, dialogs, resources, keepData, language);
-                  });
+        return readyOutcome(Outcome::declined());
+    // A script cut short would leave half an installation behind: Quit waits for it.
+    return state.run(
+        {"Bridge wird deinstalliert …", "Uninstalling Bridge …"}, {},
+        [keepData](OperationContext context) { return uninstallThenQuit(std::move(context), keepData); },
+        ManagerState::Interruption::never);
 }

@@ -1,6 +1,7 @@
 #include "ManagerState.h"
 
 #include "Failure.h"
+#include "ManagerDialogs.h"
 #include "ManagerError.h"
 #include "ManagerSettings.h"
 #include "StartupSettings.h"
@@ -23,17 +24,29 @@ QString describe(const std::exception& error) {
     return QString::fromLocal8Bit(error.what());
 }
 
-// Copies what it needs, so it outlives any caller; a QPointer guards the state.
-QCoro::Task<void> sendLanguage(QPointer<ManagerState> self, BridgeAPI api, QString code, QString previous) {
+QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
+    co_return outcome;
+}
+
+// A failed request leaves the language picked to the state, which goes back to the previous one.
+QCoro::Task<Effects> sendLanguage(BridgeAPI api, QString code, QString previous) {
+    Effects effects;
     try {
         co_await api.setLanguage(code);
-    } catch (...) {
-        if (self)
-            self->setLanguageBack(code, previous);
-        throw;
+        ManagerSettings().setValue(ManagerState::languageKey, code);
+    } catch (const std::exception& error) {
+        effects.failure = describe(error);
+        effects.languageBack = previous;
     }
-    ManagerSettings().setValue(ManagerState::languageKey, code);
+    co_return effects;
 }
+
+const TextPair quitCancels{"Aktion wird abgebrochen, der Manager wird beendet …",
+                           "Cancelling the action, the manager quits …"};
+const TextPair quitAfter{"Der Manager wird beendet, sobald diese Aktion abgeschlossen ist …",
+                         "The manager quits as soon as this action is complete …"};
+const TextPair quitCancelled{"Aktion wurde abgebrochen, der Manager wird beendet.",
+                             "The action was cancelled, the manager quits."};
 
 } // namespace
 
@@ -47,7 +60,11 @@ ManagerState::ManagerState(ManagerEnvironment environment)
 }
 
 ManagerState::~ManagerState() {
+    // A cancelled wait resumes its operation right here, while the QPointers still see this object.
+    destroying = true;
     tasks.cancelAll();
+    if (operationStop)
+        operationStop->request_stop();
 }
 
 BridgeAPI ManagerState::api() {
@@ -60,8 +77,14 @@ QString ManagerState::resourcePath(const QString& name) const {
     return QDir(environment.bundleDirectory).filePath(QStringLiteral("Contents/Resources/") + name);
 }
 
+QString ManagerState::operationLockPath() {
+    return BridgeService::layout().operationLock();
+}
+
 void ManagerState::start() {
-    current.language = resolveLanguage(environment.arguments, storedLanguage());
+    current.language =
+        environment.fixedLanguage.value_or(resolveLanguage(environment.arguments, storedLanguage()));
+    readInstallation();
     render();
 }
 
@@ -120,7 +143,7 @@ QCoro::Task<void> ManagerState::refresh() {
         current.reachable = true;
         current.lastBridgeContact = clock->now();
         const RuntimeManager& manager = *current.lastSnapshot->manager;
-        if (manager.localePreference && manager.localePreference->locale) {
+        if (manager.localePreference && manager.localePreference->locale && !environment.fixedLanguage) {
             const QString& stored = *manager.localePreference->locale;
             if ((stored == QLatin1String("de") || stored == QLatin1String("en")) &&
                 stored != current.language) {
@@ -159,22 +182,37 @@ QCoro::Task<void> ManagerState::refresh() {
         current.lastServiceProbe = clock->now();
     }
 
+    readInstallation();
+    current.operationElsewhere = OperationLock::heldElsewhere(operationLockPath());
     render();
 }
 
-void ManagerState::render() {
-    const int revision = current.status.revision;
-    current.status = present(PresentationInput{
+void ManagerState::readInstallation() {
+    current.installation = InstallationFacts{
+        BridgeService::installed(),
+        BridgeService::hasCertificate(),
+        BridgeService::autostart(),
+        BridgeService::pinnedIPv4(),
+    };
+}
+
+PresentationInput ManagerState::presentationInput() const {
+    return PresentationInput{
         current.reachable,
         current.serviceState,
         current.refreshError,
         current.lastBridgeContact,
         current.lastSnapshot,
         current.advertisedAddress,
-        BridgeService::pinnedIPv4(),
-        BridgeService::autostart(),
+        current.installation.pinnedIPv4,
+        current.installation.autostart,
         current.language,
-    });
+    };
+}
+
+void ManagerState::render() {
+    const int revision = current.status.revision;
+    current.status = present(presentationInput());
     current.status.revision = revision + 1;
     emit changed();
 }
@@ -183,64 +221,128 @@ Presentation ManagerState::presentation() const {
     Presentation shown = current.status;
     shown.language = current.language;
     shown.controls = controlStates(ControlInput{
-        current.busy,
+        current.busy || current.operationElsewhere,
         current.modal,
         current.reachable,
         current.serviceState,
         &current.lastSnapshot,
         current.status.choiceList.isEmpty(),
-        BridgeService::installed(),
-        BridgeService::hasCertificate(),
+        current.installation.installed,
+        current.installation.hasCertificate,
     });
     shown.feedback = current.feedback;
     shown.spinning = current.spinning;
     return shown;
 }
 
-void ManagerState::execute(const TextPair& busyText, const TextPair& doneText, Operation operation) {
+std::optional<Outcome::Refusal> ManagerState::refusal() const {
+    if (current.busy)
+        return Outcome::Refusal::busy;
+    if (current.modal)
+        return Outcome::Refusal::modal;
+    if (current.operationElsewhere)
+        return Outcome::Refusal::elsewhere;
+    return std::nullopt;
+}
+
+QCoro::Task<Outcome> ManagerState::run(const TextPair& busyText, const TextPair& doneText,
+                                       Operation operation, Interruption interruption) {
     if (!isFree())
-        return;
+        return readyOutcome(
+            Outcome::refused(current.busy ? Outcome::Refusal::busy : Outcome::Refusal::modal));
+    // The lock decides, not what the last pass saw: another holder may have come or gone since.
+    std::optional<OperationLock> lock = OperationLock::tryTake(operationLockPath());
+    if (!lock) {
+        current.operationElsewhere = true;
+        emit changed();
+        return readyOutcome(Outcome::refused(Outcome::Refusal::elsewhere));
+    }
+    current.operationElsewhere = false;
     ++current.change;
     current.busy = true;
     current.spinning = true;
     if (const QString text = busyText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::secondary};
+    operationStop.emplace();
+    operationInterruption = interruption;
     emit changed();
-    tasks.launch(runOperation(QPointer<ManagerState>(this), doneText, std::move(operation)));
+    OperationContext context{api(),
+                             bridgeService,
+                             environment.open,
+                             operationStop->get_token(),
+                             current.language,
+                             resourcePath(QString()),
+                             environment.answerWait};
+    return runOperation(QPointer<ManagerState>(this), doneText, std::move(operation), std::move(context),
+                        std::move(*lock));
 }
 
-QCoro::Task<void> ManagerState::runOperation(QPointer<ManagerState> self, TextPair doneText,
-                                             Operation operation) {
-    std::optional<QString> failure;
+QCoro::Task<Outcome> ManagerState::runOperation(QPointer<ManagerState> self, TextPair doneText,
+                                                Operation operation, OperationContext context,
+                                                OperationLock lock) {
+    Effects effects;
     try {
-        co_await operation();
+        effects = co_await operation(context);
     } catch (const std::exception& error) {
-        failure = describe(error);
+        effects.failure = describe(error);
     }
-    if (!self)
-        co_return;
-    self->finishOperation(doneText, failure);
+    lock.release();
+    if (!self || self->destroying)
+        co_return effects.failure ? Outcome::failed(*effects.failure) : Outcome::done();
+    const bool quitting = self->quitPending;
+    Outcome outcome = self->finishOperation(doneText, effects);
+    if (quitting || (effects.quit && !effects.failure)) {
+        self->quitNow();
+        co_return outcome;
+    }
     co_await self->refresh();
+    co_return outcome;
 }
 
-void ManagerState::finishOperation(const TextPair& doneText, const std::optional<QString>& failure) {
-    if (failure)
-        current.feedback = StyledText{*failure, ColourRole::red};
-    else if (const QString text = doneText.in(current.language); !text.isEmpty())
+Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& effects) {
+    Outcome outcome = effects.failure ? Outcome::failed(*effects.failure) : Outcome::done();
+    if (quitPending && effects.failure) {
+        // The operation's own error would only echo the cancel; the line says what happened.
+        outcome = Outcome::failed(quitCancelled.in(current.language));
+        outcome.cancelled = true;
+        current.feedback = StyledText{outcome.text, ColourRole::secondary};
+    } else if (effects.failure) {
+        current.feedback = StyledText{*effects.failure, ColourRole::red};
+    } else if (const QString text = doneText.in(current.language); !text.isEmpty()) {
+        outcome.text = text;
         current.feedback = StyledText{text, ColourRole::normal};
+    }
+    if (effects.unreachable)
+        current.reachable = false;
+    if (effects.addressForgotten) {
+        current.advertisedAddress.reset();
+        current.addressChecked = distantPast;
+    }
+    if (effects.languageBack)
+        current.language = *effects.languageBack;
+    const bool quitting = quitPending || (effects.quit && !effects.failure);
     current.busy = false;
-    current.spinning = false;
+    // A manager that quits keeps its spinner to the end.
+    current.spinning = quitting;
+    operationStop.reset();
     current.lastServiceProbe = distantPast;
+    readInstallation();
     render();
+    if (effects.farewell && !effects.failure && dialogs) {
+        ManagerDialogs* tell = dialogs;
+        whileModal([&] { tell->tellUninstalled(*effects.farewell); });
+    }
+    return outcome;
 }
 
-void ManagerState::showFeedback(const QString& text, ColourRole role) {
-    current.feedback = StyledText{text, role};
+void ManagerState::conclude(const Outcome& outcome) {
+    if (outcome.kind == Outcome::Kind::failed)
+        current.feedback = StyledText{outcome.text, ColourRole::red};
+    else if (outcome.kind == Outcome::Kind::done && !outcome.text.isEmpty())
+        current.feedback = StyledText{outcome.text, ColourRole::normal};
+    else
+        return;
     emit changed();
-}
-
-void ManagerState::showFailure(const std::exception& error) {
-    showFeedback(describe(error), ColourRole::red);
 }
 
 void ManagerState::setModal(bool on) {
@@ -248,33 +350,32 @@ void ManagerState::setModal(bool on) {
     emit changed();
 }
 
-void ManagerState::open(const QUrl& url) {
-    if (!environment.open || !environment.open(url))
-        showFeedback(ManagerError::openFailed(url.toString()).description(), ColourRole::red);
+Outcome ManagerState::open(const QUrl& url) {
+    if (environment.open && environment.open(url))
+        return Outcome::done();
+    const Outcome failed = Outcome::failed(ManagerError::openFailed(url.toString()).description());
+    conclude(failed);
+    return failed;
 }
 
-void ManagerState::setLanguage(const QString& code) {
+QCoro::Task<Outcome> ManagerState::setLanguage(const QString& code) {
     if (!isFree()) {
         // The view may already show the segment the user pressed; it goes back to the language in use.
         emit changed();
-        return;
+        return readyOutcome(
+            Outcome::refused(current.busy ? Outcome::Refusal::busy : Outcome::Refusal::modal));
     }
     if (code == current.language)
-        return;
+        return readyOutcome(Outcome::done());
     const QString previous = current.language;
     adoptLanguage(code);
     if (!current.reachable) {
         ManagerSettings().setValue(languageKey, code);
-        return;
+        return readyOutcome(Outcome::done());
     }
-    execute({}, {}, [self = QPointer<ManagerState>(this), api = api(), code, previous] {
-        return sendLanguage(self, api, code, previous);
+    return run({}, {}, [code, previous](OperationContext context) {
+        return sendLanguage(context.api, code, previous);
     });
-}
-
-void ManagerState::setLanguageBack(const QString& code, const QString& previous) {
-    if (current.language == code)
-        adoptLanguage(previous);
 }
 
 void ManagerState::adoptLanguage(const QString& code) {
@@ -282,31 +383,29 @@ void ManagerState::adoptLanguage(const QString& code) {
     render();
 }
 
-void ManagerState::markUnreachable() {
-    current.reachable = false;
-}
-
-void ManagerState::forgetAdvertisedAddress() {
-    current.advertisedAddress.reset();
-    current.addressChecked = distantPast;
-}
-
 void ManagerState::requestQuit() {
-    if (!applicationShouldTerminate())
+    if (current.modal)
         return;
+    if (current.busy) {
+        if (!operationStop || quitPending)
+            return;
+        quitPending = true;
+        const bool interrupt = operationInterruption == Interruption::byQuit;
+        current.feedback =
+            StyledText{(interrupt ? quitCancels : quitAfter).in(current.language), ColourRole::secondary};
+        emit changed();
+        // The operation ends at its next wait, or at its end; runOperation then quits.
+        if (interrupt)
+            operationStop->request_stop();
+        return;
+    }
+    quitNow();
+}
+
+void ManagerState::quitNow() {
     // The Bridge Server keeps running: quitting the manager only ends its own refreshing.
     tasks.cancelAll();
     emit quitting();
     if (environment.quit)
         environment.quit();
-}
-
-void ManagerState::endOperation() {
-    // execute's own clean-up will not run once the application ends.
-    current.busy = false;
-}
-
-void ManagerState::quitAfterOperation() {
-    endOperation();
-    requestQuit();
 }

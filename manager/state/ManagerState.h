@@ -5,6 +5,8 @@
 #include "BuildSettings.h"
 #include "ColourRole.h"
 #include "ManagerClock.h"
+#include "OperationLock.h"
+#include "Outcome.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -19,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +39,22 @@ struct ManagerEnvironment {
     std::function<void()> quit = [] { QCoreApplication::quit(); };
     // The window keeps a language the server holds as its own choice; a command line only reads it.
     bool storesAdoptedLanguage = true;
+    // How long a start waits for the server to answer, and a stop for it to fall silent; zero waits not.
+    std::chrono::milliseconds answerWait = std::chrono::seconds(15);
+    // A language that stays, whatever language the server stores (kelvanectl's --language).
+    std::optional<QString> fixedLanguage;
 };
+
+// What the installation on disk says, read by the refresh pass and after every operation.
+struct InstallationFacts {
+    bool installed = false;
+    bool hasCertificate = false;
+    bool autostart = false;
+    std::optional<QString> pinnedIPv4;
+    friend bool operator==(const InstallationFacts&, const InstallationFacts&) = default;
+};
+
+class ManagerDialogs;
 
 // The manager's one owner of user-interface state, on the main thread and without a widget. It keeps its
 // picture of the Bridge Server current with a refresh pass every two seconds, runs one user operation at a
@@ -58,9 +76,12 @@ public:
         bool busy = false;
         bool modal = false;
         bool refreshing = false; // a pass is under way
+        // Another window or kelvanectl holds the operation lock, as the last pass found.
+        bool operationElsewhere = false;
         // From an operation's start to its end; one that ends by quitting leaves it on.
         bool spinning = false;
         int change = 0; // counts the operations begun; a refresh pass that sees it move drops its result
+        InstallationFacts installation;
         std::optional<QString> advertisedAddress;
         QDateTime addressChecked = distantPast;
         QDateTime lastServiceProbe = distantPast;
@@ -68,6 +89,11 @@ public:
         std::optional<StyledText> feedback; // the line under the actions
         Presentation status;                // the status lines as last worked out
     };
+
+    // What an operation does: it gets what it may use and gives back what it learnt.
+    using Operation = std::function<QCoro::Task<Effects>(OperationContext)>;
+    // Whether Quit cancels an operation or waits for it: one cut short must not leave a broken installation.
+    enum class Interruption { byQuit, never };
 
     explicit ManagerState(ManagerEnvironment environment);
     ~ManagerState() override;
@@ -81,12 +107,18 @@ public:
     Snapshot snapshot() const;
     // What a view shows now.
     Presentation presentation() const;
-
-    // One user operation at a time: dropped while another runs or a dialog is open; shows its busy text and
-    // the spinner, then the done text or the error in red, and ends with a probe and a full refresh pass.
-    using Operation = std::function<QCoro::Task<void>()>;
-    void execute(const TextPair& busyText, const TextPair& doneText, Operation operation);
+    // What the status lines were worked out from.
+    PresentationInput presentationInput() const;
+    // Why an operation would be refused now, if it would.
+    std::optional<Outcome::Refusal> refusal() const;
+    // Neither an operation of this manager nor a dialog is under way.
     bool isFree() const { return !current.busy && !current.modal; }
+
+    // One user operation at a time, also across processes: refused while another runs here or elsewhere or
+    // a dialog is open; shows its busy text and the spinner, applies the operation's effects, shows the
+    // done text or the error in red, and ends with a probe and a full refresh pass.
+    QCoro::Task<Outcome> run(const TextPair& busyText, const TextPair& doneText, Operation operation,
+                             Interruption interruption = Interruption::byQuit);
     // Runs `ask` (a dialog) with the state modal for exactly as long as it is open.
     template<typename Ask> auto whileModal(Ask ask) {
         setModal(true);
@@ -96,46 +128,45 @@ public:
         } reset{this};
         return ask();
     }
-    void showFeedback(const QString& text, ColourRole role);
-    void showFailure(const std::exception& error);
 
     // A language the user picked: shown at once, confirmed by a reachable server or else only stored.
-    void setLanguage(const QString& code);
-    // The failure path of a language switch the server did not confirm.
-    void setLanguageBack(const QString& code, const QString& previous);
+    QCoro::Task<Outcome> setLanguage(const QString& code);
 
-    // Facts an operation has learnt.
-    void markUnreachable();
-    void forgetAdvertisedAddress();
-
-    // Every quit path ends here: the menu items, the shortcut, SIGTERM and the session's end.
+    // Every quit path ends here: the menu items, the shortcut, SIGTERM and the session's end. While an
+    // operation runs, a line says what happens and the manager quits once the operation has ended: one
+    // that may be interrupted is cancelled, one that may not is awaited. A dialog refuses it.
     bool applicationShouldTerminate() const { return isFree(); }
     void requestQuit();
-    // The ends of a successful repair and uninstall: the manager hands over and quits.
-    void quitAfterOperation();
-    void endOperation();
 
     BridgeAPI api();
     const BridgeService& service() const { return bridgeService; }
     QString resourcePath(const QString& name) const;
-    void open(const QUrl& url);
-    const std::function<bool(const QUrl&)>& opener() const { return environment.open; }
-    std::stop_token cancellation() const { return tasks.token(); }
 
 signals:
     void changed();
     void quitting();
 
 private:
+    // The actions are the state's own table of what each control does.
+    friend class ManagerActions;
+
     static QCoro::Task<void> refreshLoop(QPointer<ManagerState> self, std::stop_token cancelled,
                                          std::shared_ptr<ManagerClock> clock);
-    static QCoro::Task<void> runOperation(QPointer<ManagerState> self, TextPair doneText,
-                                          Operation operation);
-    void finishOperation(const TextPair& doneText, const std::optional<QString>& failure);
+    static QCoro::Task<Outcome> runOperation(QPointer<ManagerState> self, TextPair doneText,
+                                             Operation operation, OperationContext context,
+                                             OperationLock lock);
+    Outcome finishOperation(const TextPair& doneText, const Effects& effects);
     void adoptLanguage(const QString& code);
     void setModal(bool on);
+    void readInstallation();
     // Works out the status lines again and tells the view.
     void render();
+    // Shows the outcome of an action that needs no operation (opening a file, exporting the CA).
+    void conclude(const Outcome& outcome);
+    Outcome open(const QUrl& url);
+    void quitNow();
+    // Where the operation lock lives for this user.
+    static QString operationLockPath();
 
     ManagerEnvironment environment;
     BridgeService bridgeService;
@@ -144,7 +175,14 @@ private:
     // Held by the pass under way; its frame lets go on every way out, also once the state is gone.
     BusyFlag refreshPass;
     TaskScope tasks;
+    // The running operation's own cancellation, and whether Quit may use it.
+    std::optional<std::stop_source> operationStop;
+    Interruption operationInterruption = Interruption::byQuit;
+    bool quitPending = false;
+    // Where the farewell of an uninstallation is shown; set by the actions while they live.
+    ManagerDialogs* dialogs = nullptr;
     bool refreshStarted = false;
+    bool destroying = false;
 };
 
 // The player's addresses: the Bridge's own name, and the loopback address.

@@ -4,13 +4,14 @@
 #include "../managerapp/ManagerFixture.h"
 #include "ControlProgram.h"
 #include "HelpTexts.h"
+#include "OperationLock.h"
 #include "ReportFormatting.h"
 
 #include <QJsonArray>
 
 namespace {
 
-struct Outcome {
+struct Run {
     int status = -1;
     QString out;
     QString err;
@@ -62,8 +63,8 @@ class TestControl : public QObject, ManagerFixture {
         return environment;
     }
 
-    Outcome control(const QStringList& arguments, bool terminal = false) {
-        Outcome outcome;
+    Run control(const QStringList& arguments, bool terminal = false) {
+        Run outcome;
         ControlProgram program(controlEnvironment(),
                                {[&](const QString& text) { outcome.out += text; },
                                 [&](const QString& text) { outcome.err += text; }, terminal});
@@ -116,12 +117,12 @@ private slots:
         pass();
         QCOMPARE(now().language, language);
 
-        const Outcome text = control({"status"});
+        const Run text = control({"status"});
         QCOMPARE(text.status, 0);
         QCOMPARE(text.err, QString());
         QCOMPARE(text.out, windowStatusText(*this, language));
 
-        const Outcome json = control({"status", "--json"});
+        const Run json = control({"status", "--json"});
         QCOMPARE(json.status, 0);
         QJsonParseError error;
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
@@ -151,7 +152,7 @@ private slots:
 
     void statusReadsTheAdvertisedAddress() {
         serve("/api/bridge-status", 200, R"({"advertisedAddress": "192.168.1.20"})");
-        const Outcome text = control({"status"});
+        const Run text = control({"status"});
         QVERIFY(text.out.contains("\n  https://192.168.1.20:43822\n"));
         QVERIFY(text.out.contains("\nBridge-Server IPv4: 192.168.1.20 · automatisch\n"));
         const QJsonObject bridge =
@@ -168,7 +169,7 @@ private slots:
                   runtime["name"] = name;
                   m["runtime"] = runtime;
               }));
-        const Outcome text = control({"status"});
+        const Run text = control({"status"});
         QVERIFY2(text.out.contains(QStringLiteral("\nStudio\uFFFD[2J\uFFFD[31m\uFFFD1m\n")),
                  qPrintable(text.out));
         const QJsonObject printed =
@@ -178,14 +179,14 @@ private slots:
 
     void statusWithoutServer() {
         server.reset();
-        const Outcome text = control({"status"});
+        const Run text = control({"status"});
         QCOMPARE(text.status, 0);
         QVERIFY2(text.out.startsWith("Bridge Server\n  ● Status unbestätigt\n"), qPrintable(text.out));
         QVERIFY(text.out.contains("\nHQPlayer\n  ○ Status unbestätigt\n"));
         QVERIFY(text.out.contains("Connection Inspector: Status konnte nicht aktualisiert werden · "));
 
         launchctl->setState("unloaded");
-        const Outcome json = control({"status", "--json", "--language", "en"});
+        const Run json = control({"status", "--json", "--language", "en"});
         QCOMPARE(json.status, 0);
         const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8()).object();
         QCOMPARE(printed["bridge"].toObject()["reachable"].toBool(), false);
@@ -212,13 +213,13 @@ private slots:
             "Status konnte nicht aktualisiert werden · Ungültige Bridge-Antwort / Invalid Bridge response";
         // The command line gives the one language chosen.
         const QString german = "Status konnte nicht aktualisiert werden · Ungültige Bridge-Antwort";
-        const Outcome status = control({"status"});
+        const Run status = control({"status"});
         QCOMPARE(status.status, 0);
         QVERIFY(status.out.contains("  ● Status unbestätigt\n"));
         QVERIFY(status.out.contains("Connection Inspector: " + reason + "\n"));
 
         const int before = int(changingRequests().size());
-        const Outcome set = control({"set", "diagnostic", "on"});
+        const Run set = control({"set", "diagnostic", "on"});
         QCOMPARE(set.status, 1);
         QCOMPARE(set.err, "kelvanectl: " + german + "\n");
         QCOMPARE(set.out, QString());
@@ -251,7 +252,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, path);
         QFETCH(QJsonObject, body);
-        const Outcome outcome = control(arguments);
+        const Run outcome = control(arguments);
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Einstellung wurde gespeichert.\n"));
         QCOMPARE(outcome.err, QString());
@@ -262,14 +263,14 @@ private slots:
 
     void refusedSettingFails() {
         serve("/api/ranking/log/enabled", 500, R"({"error": "Speicher voll"})");
-        const Outcome outcome = control({"--language", "en", "set", "ranking", "on"});
+        const Run outcome = control({"--language", "en", "set", "ranking", "on"});
         QCOMPARE(outcome.status, 1);
         QCOMPARE(outcome.err, QString("kelvanectl: HTTP 500 · Speicher voll\n"));
         QCOMPARE(outcome.out, QString());
     }
 
     void hqPlayers() {
-        Outcome outcome = control({"hqplayer", "list"});
+        Run outcome = control({"hqplayer", "list"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out,
                  QString("○\thq-1\tStudio · 10.0.0.5:4321\n●\thq-2\tDesk · 127.0.0.1:4321 · lokal\n"));
@@ -312,7 +313,7 @@ private slots:
                   runtime["searchActive"] = true;
                   m["runtime"] = runtime;
               }));
-        const Outcome outcome = control({"hqplayer", "discover"});
+        const Run outcome = control({"hqplayer", "discover"});
         QCOMPARE(outcome.status, 1);
         QCOMPARE(outcome.err, QString("kelvanectl: HQPlayer discovery is already running.\n"));
         QCOMPARE(requestsTo("/api/hqplayers/discover").size(), 0);
@@ -320,13 +321,14 @@ private slots:
 
     void startAndStop() {
         launchctl->setState("stopped");
-        Outcome outcome = control({"start"});
+        Run outcome = control({"start"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.err, QString("Bridge Server wird gestartet …\n"));
         QCOMPARE(outcome.out, QString("Startbefehl wurde ausgeführt.\n"));
         QVERIFY(launchctl->calls().contains("kickstart " + BridgeService::target()));
 
-        // Already stopped: the stop needs no request and no command.
+        // Already stopped and silent: the stop needs no request and no command.
+        serve("/api/connection-inspector?manager=1", 503, R"({"error": "down"})");
         launchctl->setState("stopped");
         launchctl->clearCalls();
         outcome = control({"--language", "en", "stop"});
@@ -344,12 +346,129 @@ private slots:
         QCOMPARE(outcome.out, QString("Bridge Server wurde beendet.\n"));
     }
 
+    // Start and stop say done only once the server answers, or no longer does; else the reason, exit 1.
+    void startAndStopAwaitTheServer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QString>("agent"); // before, and after the start
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        // As when the port is taken: the server ends as soon as it begins.
+        QTest::newRow("start, agent ended at once")
+            << QStringList{"start"} << false << "stopped" << 1
+            << "Bridge Server antwortet nach dem Start nicht · Agent: beendet · HTTP 503 · down\n";
+        QTest::newRow("start, agent running but silent")
+            << QStringList{"--language", "en", "start", "--wait", "1"} << false << "running" << 1
+            << "Bridge Server does not answer after the start · Agent: running · HTTP 503 · down\n";
+        QTest::newRow("start without waiting") << QStringList{"start", "--no-wait"} << false << "stopped" << 0
+                                               << "Startbefehl wurde ausgeführt.\n";
+        // A server started by hand: the agent has nothing to stop, yet something answers.
+        QTest::newRow("stop, a server still answers")
+            << QStringList{"stop", "--wait", "1"} << true << "stopped" << 1
+            << "Bridge Server antwortet nach dem Beenden noch · Agent: beendet\n";
+        QTest::newRow("stop without waiting")
+            << QStringList{"stop", "--no-wait"} << true << "stopped" << 0 << "Bridge Server wurde beendet.\n";
+    }
+    void startAndStopAwaitTheServer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, answering);
+        QFETCH(QString, agent);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        if (!answering)
+            serve("/api/connection-inspector?manager=1", 503, R"({"error": "down"})");
+        launchctl->setState(agent);
+        launchctl->set("kickstart.next", agent);
+        const Run outcome = control(arguments);
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(status == 0 ? outcome.out : outcome.err.section('\n', 1),
+                 status == 0 ? said : "kelvanectl: " + said);
+        if (status != 0)
+            QCOMPARE(outcome.out, QString());
+    }
+
+    // The state of the server as an exit status, for scripts; -q prints nothing.
+    void isRunning_data() {
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("answering") << true << true << false << 0 << "Bridge Server läuft.\n";
+        QTest::newRow("answering, quiet") << true << true << true << 0 << "";
+        QTest::newRow("silent") << false << true << false << 3 << "Bridge Server läuft nicht.\n";
+        QTest::newRow("silent, quiet") << false << true << true << 3 << "";
+        QTest::newRow("not installed")
+            << false << false << false << 4 << "Die Bridge ist nicht installiert.\n";
+        QTest::newRow("answering without an installation") << true << false << true << 0 << "";
+    }
+    void isRunning() {
+        QFETCH(bool, answering);
+        QFETCH(bool, installed);
+        QFETCH(bool, quiet);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        if (!answering)
+            serve("/api/connection-inspector?manager=1", 503, R"({"error": "down"})");
+        if (!installed)
+            QFile::remove(BridgeService::agentTemplate());
+        const Run outcome = control(quiet ? QStringList{"-q", "is-running"} : QStringList{"is-running"});
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.out, said);
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(changingRequests().size(), 0);
+    }
+
+    void quietKeepsOnlyErrors() {
+        Run outcome = control({"--quiet", "hqplayer", "select", "hq-1"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out + outcome.err, QString());
+        QCOMPARE(requestsTo("/api/hqplayer/select").size(), 1);
+        serve("/api/ranking/log/enabled", 500, R"({"error": "Speicher voll"})");
+        outcome = control({"set", "ranking", "on", "-q"});
+        QCOMPARE(outcome.status, 1);
+        QCOMPARE(outcome.err, QString("kelvanectl: HTTP 500 · Speicher voll\n"));
+        QCOMPARE(outcome.out, QString());
+    }
+
+    // While another window or kelvanectl holds the operation lock, every changing command is refused with
+    // nothing sent, and the window shows its controls disabled; reading commands go on.
+    void anOperationElsewhereRefuses() {
+        std::optional<OperationLock> elsewhere =
+            OperationLock::tryTake(BridgeService::layout().operationLock());
+        QVERIFY(elsewhere);
+        const qsizetype changing = changingRequests().size();
+        const QString refused =
+            "kelvanectl: Gerade läuft eine andere Aktion im Manager-Fenster oder in kelvanectl. Bitte "
+            "danach erneut versuchen.\n";
+        for (const QStringList& arguments : {QStringList{"set", "diagnostic", "on"},
+                                             {"stop"},
+                                             {"hqplayer", "discover"},
+                                             {"autostart", "on"}}) {
+            const Run outcome = control(arguments);
+            QCOMPARE(outcome.status, 1);
+            QCOMPARE(outcome.err, refused);
+            QCOMPARE(outcome.out, QString());
+        }
+        QCOMPARE(changingRequests().size(), changing);
+        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QCOMPARE(control({"status"}).status, 0);
+
+        pass();
+        QVERIFY(!window()->control(Action::stop)->isEnabled());
+        QVERIFY(!window()->control(Action::diagnostic)->isEnabled());
+        elsewhere.reset();
+        pass();
+        QVERIFY(window()->control(Action::stop)->isEnabled());
+        QCOMPARE(control({"set", "diagnostic", "on"}).status, 0);
+    }
+
     void notInstalled() {
         QFile::remove(BridgeService::agentTemplate());
         for (const QStringList& arguments :
              {QStringList{"start"}, {"stop"}, {"restart"}, {"autostart", "on"}, {"address", "auto"}}) {
             launchctl->clearCalls();
-            const Outcome outcome = control(arguments);
+            const Run outcome = control(arguments);
             QCOMPARE(outcome.status, 1);
             QCOMPARE(outcome.err,
                      QString("kelvanectl: Die Bridge ist für diesen Benutzer nicht installiert.\n"
@@ -361,7 +480,7 @@ private slots:
     }
 
     void autostart() {
-        Outcome outcome = control({"autostart", "on"});
+        Run outcome = control({"autostart", "on"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Der Server startet bei der macOS-Anmeldung.\n"));
         QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
@@ -376,7 +495,7 @@ private slots:
         writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1", "keep": 1})");
         launchctl->setState("stopped");
         const QStringList active = BridgeService::availableIPv4();
-        Outcome outcome = control({"address", "show"});
+        Run outcome = control({"address", "show"});
         QCOMPARE(outcome.status, 0);
         QString expected = "Bridge-Server IPv4: 192.0.2.1\n● Automatisch\n";
         for (const QString& address : active)
@@ -437,7 +556,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, printed);
         serve(path, 200, body);
-        const Outcome outcome = control(arguments);
+        const Run outcome = control(arguments);
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, printed);
         QCOMPARE(outcome.err, QString());
@@ -445,7 +564,7 @@ private slots:
 
     void documentFailures() {
         serve("/api/diagnostic-log", 404, R"({"error": "Kein Log"})");
-        Outcome outcome = control({"logs", "diagnostic"});
+        Run outcome = control({"logs", "diagnostic"});
         QCOMPARE(outcome.status, 1);
         QCOMPARE(outcome.err, QString("kelvanectl: HTTP 404 · Kein Log\n"));
         QCOMPARE(outcome.out, QString());
@@ -460,7 +579,7 @@ private slots:
     void monitorReport() {
         serve("/api/connection-inspector?monitor=1", 200, managerViewDocument);
         const InspectorSnapshot snapshot = decodeInspectorSnapshot(managerViewDocument);
-        Outcome outcome = control({"--language", "en", "monitor"});
+        Run outcome = control({"--language", "en", "monitor"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, measuredText(snapshot.capturedUtc, "en") + "\n" + summaryText(snapshot, "en") +
                                   "\n\n" + formatConnections(snapshot, "en") + "\n");
@@ -492,10 +611,10 @@ private slots:
     }
 
     void languageOverride() {
-        const Outcome english = control({"status", "--language", "en"});
+        const Run english = control({"status", "--language", "en"});
         QCOMPARE(english.status, 0);
         QVERIFY2(english.out.startsWith("Bridge Server\n  ● Running / reachable\n"), qPrintable(english.out));
-        const Outcome done = control({"set", "diagnostic", "on", "--language", "en"});
+        const Run done = control({"set", "diagnostic", "on", "--language", "en"});
         QCOMPARE(done.out, QString("Preference was saved.\n"));
 
         ManagerSettings().setValue(ManagerState::languageKey, "en");
@@ -569,6 +688,21 @@ private slots:
         QTest::newRow("address twice") << QStringList{"address", "set", "10.0.0.1", "10.0.0.2"}
                                        << "Zu viele Argumente für „address“: „10.0.0.2“\n"
                                           "Hilfe: kelvanectl address --help\n";
+        QTest::newRow("wait without seconds")
+            << QStringList{"start", "--wait"}
+            << "„--wait“ erwartet eine Anzahl Sekunden (0 bis 86400).\nHilfe: kelvanectl start --help\n";
+        QTest::newRow("wait for a while")
+            << QStringList{"stop", "--wait", "soon"}
+            << "„--wait“ erwartet eine Anzahl Sekunden (0 bis 86400).\nHilfe: kelvanectl stop --help\n";
+        QTest::newRow("wait elsewhere") << QStringList{"status", "--no-wait"}
+                                        << "„--no-wait“ gilt nur für „start, stop, restart“.\nHilfe: "
+                                           "kelvanectl status --help\n";
+        QTest::newRow("wait and no wait")
+            << QStringList{"restart", "--wait", "3", "--no-wait"}
+            << "„--wait“ und „--no-wait“ schließen einander aus.\nHilfe: kelvanectl restart --help\n";
+        QTest::newRow("is-running with a word")
+            << QStringList{"is-running", "now"}
+            << "Zu viele Argumente für „is-running“: „now“\nHilfe: kelvanectl is-running --help\n";
         QTest::newRow("help for nothing")
             << QStringList{"help", "begin"} << "Unbekannter Befehl „begin“.\nHilfe: kelvanectl --help\n";
     }
@@ -577,7 +711,7 @@ private slots:
         QFETCH(QString, message);
         writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
         const qsizetype requests = server->requests().size();
-        const Outcome outcome = control(arguments);
+        const Run outcome = control(arguments);
         QCOMPARE(outcome.status, 2);
         QCOMPARE(outcome.err, "kelvanectl: " + message);
         QCOMPARE(outcome.out, QString());
@@ -601,7 +735,7 @@ private slots:
         QFETCH(QString, topic);
         const qsizetype requests = server->requests().size();
         for (const QString language : {"de", "en"}) {
-            const Outcome outcome = control(arguments + QStringList{"--language", language});
+            const Run outcome = control(arguments + QStringList{"--language", language});
             QCOMPARE(outcome.status, 0);
             QCOMPARE(outcome.out, helpText(topic, language));
             QCOMPARE(outcome.err, QString());

@@ -271,6 +271,7 @@ private slots:
         ServerManager& manager = *owner;
         currentManager = &manager;
         manager.applicationDidFinishLaunching();
+        manager.startRefreshingAfterFirstPaint();
         ManagerWindow* window = manager.view()->window();
         const auto shown = [&manager] { return manager.state().presentation(); };
         const auto click = [window](Action action) { window->control(action)->click(); };

@@ -32,7 +32,7 @@ public:
             return chosenFolder.isEmpty() ? chooseFolderWithDialog(parent, message, confirm) : chosenFolder;
         };
         manager = std::make_unique<ServerManager>(environment, view);
-        manager->applicationDidFinishLaunching(false);
+        manager->applicationDidFinishLaunching();
         pass();
         QVERIFY(now().reachable);
     }

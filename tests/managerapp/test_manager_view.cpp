@@ -37,7 +37,7 @@ private slots:
         environment.apiBaseUrl = unreachableBaseUrl();
         environment.launchctl = launchctl->path();
         manager = std::make_unique<ServerManager>(environment);
-        manager->applicationDidFinishLaunching(false);
+        manager->applicationDidFinishLaunching();
         QCOMPARE(window()->windowTitle(), QString("Tolva Audio Lumaro Bridge Manager 9.8.7"));
         QCOMPARE(label("bridgeStatus")->text(), QString("● Checking status"));
         QCOMPARE(control(Action::start)->text(), QString("Start Bridge Server"));
@@ -69,6 +69,7 @@ private slots:
         firstPaint.state = &manager->state();
         qApp->installEventFilter(&firstPaint);
         manager->applicationDidFinishLaunching();
+        manager->startRefreshingAfterFirstPaint();
         QVERIFY(!now().refreshing && !now().refreshError);
         QTRY_VERIFY_WITH_TIMEOUT(firstPaint.painted, 10000);
         qApp->removeEventFilter(&firstPaint);

@@ -756,12 +756,15 @@ private slots:
 
     void quitShortcutReachesTheQuitPathFromTheMonitor_data() {
         QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("interruptible");
         QTest::addColumn<int>("quits");
-        QTest::newRow("idle") << false << 1;
-        QTest::newRow("busy: refused") << true << 0;
+        QTest::newRow("idle") << false << false << 1;
+        QTest::newRow("busy with an operation that must finish: not before its end") << true << false << 0;
+        QTest::newRow("busy with a waiting operation: cancelled, then quits") << true << true << 1;
     }
     void quitShortcutReachesTheQuitPathFromTheMonitor() {
         QFETCH(bool, busy);
+        QFETCH(bool, interruptible);
         QFETCH(int, quits);
         click(Action::monitor);
         QWidget* monitor = monitorWindow();
@@ -771,7 +774,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(monitor));
         std::optional<HeldOperation> held;
         if (busy)
-            held.emplace(manager->state());
+            held.emplace(manager->state(), interruptible ? ManagerState::Interruption::byQuit
+                                                         : ManagerState::Interruption::never);
         QTest::keyClick(monitor, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quitRequests, quits);
         held.reset();

@@ -430,7 +430,7 @@ private slots:
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = QStringLiteral("https://127.0.0.1:9");
         ServerManager manager(environment);
-        manager.applicationDidFinishLaunching(false);
+        manager.applicationDidFinishLaunching();
         ManagerWindow* window = manager.view()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 

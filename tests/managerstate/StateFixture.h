@@ -148,15 +148,23 @@ public:
     std::unique_ptr<ManagerState> state;
     std::unique_ptr<ManagerActions> actions;
 
+    ManagerEnvironment environment;
+
     // Before every test: a fresh server, agent and state after one successful refresh pass.
     void setUpState() {
-        const ManagerEnvironment environment = setUpBridge();
+        environment = setUpBridge();
         dialogs = AnsweringDialogs();
+        makeState();
+        QVERIFY(state->snapshot().reachable);
+    }
+
+    // A new state over the same server and agent, after one refresh pass.
+    void makeState() {
+        actions.reset();
         state = std::make_unique<ManagerState>(environment);
         actions = std::make_unique<ManagerActions>(*state, dialogs);
         state->start();
         pass();
-        QVERIFY(state->snapshot().reachable);
     }
 
     void tearDownState() {
@@ -169,17 +177,17 @@ public:
     QString feedbackText() const { return now().feedback ? now().feedback->text : QString(); }
     bool enabled(Action action) const { return state->presentation().controls.enabled.value(action); }
 
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000); }
-
     void pass() { TestSupport::awaitTask(state->refresh()); }
 
-    // What a user's press of an enabled control does.
-    void press(Action action) {
-        QVERIFY2(enabled(action), "the control is disabled");
-        actions->perform(action);
+    // What a user's press of an enabled control does, to the end of its operation.
+    Outcome press(Action action) {
+        if (!enabled(action))
+            QTest::qFail("the control is disabled", __FILE__, __LINE__);
+        return TestSupport::awaitTask(actions->perform(action));
     }
-    void flip(Action action, bool on) {
-        QVERIFY2(enabled(action), "the control is disabled");
-        actions->toggle(action, on);
+    Outcome flip(Action action, bool on) {
+        if (!enabled(action))
+            QTest::qFail("the control is disabled", __FILE__, __LINE__);
+        return TestSupport::awaitTask(actions->toggle(action, on));
     }
 };

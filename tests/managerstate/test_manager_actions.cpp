@@ -34,8 +34,7 @@ private slots:
         const bool before = std::find_if(std::begin(shown), std::end(shown), [&](const auto& entry) {
                                 return entry.first == Action(action);
                             })->second;
-        flip(Action(action), !before);
-        settle();
+        QCOMPARE(flip(Action(action), !before), Outcome::done("Einstellung wurde gespeichert."));
         const auto sent = requestsTo(path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("POST"));
@@ -59,8 +58,7 @@ private slots:
         QFETCH(QJsonObject, sent);
         QVERIFY(now().status.settings->inspector);
         QVERIFY(!now().status.settings->inspectorLogging);
-        flip(Action(action), on);
-        settle();
+        QCOMPARE(flip(Action(action), on).kind, Outcome::Kind::done);
         const auto requests = requestsTo("/api/connection-inspector/settings");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(requests[0].body).object(), sent);
@@ -68,15 +66,17 @@ private slots:
 
     void secondOperationWhileOneRunsIsDropped() {
         server->setReply("/api/hqplayers/discover", Reply{200, "{}", {}, 600, false});
-        press(Action::discover);
+        QCoro::Task<Outcome> discovery = actions->perform(Action::discover);
         QVERIFY(now().busy);
         QVERIFY(state->presentation().spinning);
         QCOMPARE(feedbackText(), QString("HQPlayer-Suche läuft …"));
         QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::secondary));
         QVERIFY(!enabled(Action::stop));
         launchctl->clearCalls();
-        actions->perform(Action::stop);
-        settle();
+        QCOMPARE(TestSupport::awaitTask(actions->perform(Action::stop)),
+                 Outcome::refused(Outcome::Refusal::busy));
+        QCOMPARE(TestSupport::awaitTask(std::move(discovery)),
+                 Outcome::done("HQPlayer-Suche wurde gestartet."));
         QVERIFY(!launchctl->calls().contains(
             QString("bootout gui/%1/%2").arg(getuid()).arg(BuildSettings::AgentLabel)));
         QCOMPARE(requestsTo("/api/stop").size(), 0);
@@ -88,8 +88,7 @@ private slots:
         server->setReply("/api/hqplayers/discover", Reply{500, R"({"error":"search failed"})", {}, 0, false});
         const qsizetype snapshots = requestsTo("/api/connection-inspector?manager=1").size();
         const int changeBefore = now().change;
-        press(Action::discover);
-        settle();
+        QCOMPARE(press(Action::discover), Outcome::failed("HTTP 500 · search failed"));
         QCOMPARE(feedbackText(), QString("HTTP 500 · search failed"));
         QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
         QCOMPARE(now().change, changeBefore + 1);
@@ -99,23 +98,19 @@ private slots:
 
     void autostartFromTheMenuInvertsTheStoredSetting() {
         QVERIFY(!BridgeService::autostart());
-        actions->perform(Action::autostart);
-        settle();
+        QCOMPARE(press(Action::autostart), Outcome::done("Der Server startet bei der macOS-Anmeldung."));
         QVERIFY(BridgeService::autostart());
         QVERIFY(state->presentation().autostartOn);
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
-        actions->perform(Action::autostart);
-        settle();
+        QCOMPARE(press(Action::autostart), Outcome::done("Autostart wurde deaktiviert."));
         QVERIFY(!BridgeService::autostart());
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }
 
     void autostartCheckboxSetsWhatItShows() {
         flip(Action::autostart, true);
-        settle();
         QVERIFY(BridgeService::autostart());
         flip(Action::autostart, true);
-        settle();
         QVERIFY(BridgeService::autostart());
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
     }
@@ -125,10 +120,10 @@ private slots:
                          Reply{200, R"({"localePreference":{"locale":"en","revision":2}})", {}, 0, false});
         server->setReply("/api/connection-inspector?manager=1",
                          Reply{200, managerView("en", 2), {}, 0, false});
-        state->setLanguage("en");
+        QCoro::Task<Outcome> switched = state->setLanguage("en");
         QCOMPARE(state->presentation().language, QString("en")); // at once, before the answer
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Running / reachable"));
-        settle();
+        QCOMPARE(TestSupport::awaitTask(std::move(switched)), Outcome::done());
         QCOMPARE(now().language, QString("en"));
         QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
         QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
@@ -150,8 +145,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, reply);
         server->setReply("/api/ui-language", Reply{status, reply, {}, 0, false});
-        state->setLanguage("en");
-        settle();
+        QCOMPARE(TestSupport::awaitTask(state->setLanguage("en")).kind, Outcome::Kind::failed);
         QCOMPARE(now().language, QString("de"));
         QCOMPARE(state->presentation().language, QString("de"));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Läuft / erreichbar"));
@@ -165,7 +159,7 @@ private slots:
         pass();
         QVERIFY(!now().reachable);
         const qsizetype languageRequests = requestsTo("/api/ui-language").size();
-        state->setLanguage("en");
+        QCOMPARE(TestSupport::awaitTask(state->setLanguage("en")), Outcome::done());
         QCOMPARE(now().language, QString("en"));
         QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
         QVERIFY(!now().busy);
@@ -181,7 +175,7 @@ private slots:
     void choosingTheCurrentLanguageDoesNothing() {
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
-        state->setLanguage("de");
+        QCOMPARE(TestSupport::awaitTask(state->setLanguage("de")), Outcome::done());
         QVERIFY(!now().busy);
         QCOMPARE(changes, 0);
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
@@ -193,11 +187,10 @@ private slots:
         HeldOperation held(*state);
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
-        state->setLanguage("en");
+        QCOMPARE(TestSupport::awaitTask(state->setLanguage("en")), Outcome::refused(Outcome::Refusal::busy));
         QCOMPARE(changes, 1);
         QCOMPARE(state->presentation().language, QString("de"));
-        held.release();
-        settle();
+        QCOMPARE(held.outcome(), Outcome::done());
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
     }
 
@@ -213,8 +206,8 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, sentId);
         QCOMPARE(now().status.choiceList.size(), 2);
-        actions->chooseHqPlayer(index);
-        settle();
+        const Outcome outcome = TestSupport::awaitTask(actions->chooseHqPlayer(index));
+        QCOMPARE(outcome.kind, index == 0 || index == 7 ? Outcome::Kind::refused : Outcome::Kind::done);
         const auto sent = requestsTo("/api/hqplayer/select");
         if (sentId.isEmpty()) {
             QVERIFY(sent.isEmpty());
@@ -238,8 +231,7 @@ private slots:
         bool modalWhileOpen = false;
         dialogs.host = typed;
         dialogs.whileOpen = [&] { modalWhileOpen = now().modal && !enabled(Action::close); };
-        press(Action::manual);
-        settle();
+        QCOMPARE(press(Action::manual).kind, sent.isEmpty() ? Outcome::Kind::declined : Outcome::Kind::done);
         QCOMPARE(dialogs.asked, QStringList{"askHqPlayerHost"});
         QVERIFY(modalWhileOpen);
         QVERIFY(!now().modal);
@@ -274,8 +266,7 @@ private slots:
         dialogs.address = AddressChoice{pickFirst ? std::optional<QString>(addresses.first()) : std::nullopt};
         const QByteArray before = fileContent(BridgeService::configurationFile());
         const std::optional<QString> pinnedBefore = BridgeService::pinnedIPv4();
-        press(Action::address);
-        settle();
+        QCOMPARE(press(Action::address).kind, Outcome::Kind::done);
         QCOMPARE(dialogs.offeredAddresses, addresses);
         QCOMPARE(dialogs.offeredPin, pinnedBefore);
         const std::optional<QString> pinned = BridgeService::pinnedIPv4();
@@ -320,7 +311,7 @@ private slots:
         const int changeBefore = now().change;
         const qsizetype changing = changingRequests().size();
         launchctl->clearCalls();
-        press(Action(action));
+        QCOMPARE(press(Action(action)), Outcome::declined());
         QCOMPARE(dialogs.asked, asked);
         QCOMPARE(now().change, changeBefore);
         QVERIFY(!now().busy && !now().modal);
@@ -338,7 +329,7 @@ private slots:
         writeFile(certificate, "old");
         dialogs.folder = folder.path();
         dialogs.replace = false;
-        press(Action::provideCA);
+        QCOMPARE(press(Action::provideCA), Outcome::declined());
         QCOMPARE(dialogs.asked, QStringList({"chooseExportFolder", "confirmReplaceExport"}));
         QCOMPARE(fileContent(certificate), QByteArray("old"));
         QCOMPARE(feedbackText(), QString());
@@ -347,8 +338,7 @@ private slots:
 
     void missingUninstallScriptIsReported() {
         dialogs.uninstall = DataChoice::keep;
-        press(Action::uninstall);
-        settle();
+        QCOMPARE(press(Action::uninstall), Outcome::failed("Datei fehlt / File missing: uninstall.sh"));
         QCOMPARE(feedbackText(), QString("Datei fehlt / File missing: uninstall.sh"));
         QCOMPARE(quitRequests, 0);
     }
@@ -370,8 +360,8 @@ private slots:
         dialogs.whileOpen = [&] {
             modalWhileTold = now().modal && !now().busy && state->presentation().spinning;
         };
-        press(Action::uninstall);
-        QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
+        QCOMPARE(press(Action::uninstall), Outcome::done());
+        QCOMPARE(quitRequests, 1);
         QFile::remove(script);
         QCOMPARE(dialogs.asked.last(), QString("tellUninstalled"));
         QVERIFY(modalWhileTold);
@@ -380,7 +370,7 @@ private slots:
     }
 
     void missingPdfNamesItself() {
-        press(Action::eula);
+        QCOMPARE(press(Action::eula).kind, Outcome::Kind::failed);
         QCOMPARE(feedbackText(), QString("Datei fehlt / File missing: EULA-DE.pdf"));
         QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
         QVERIFY(opened.isEmpty());
@@ -406,9 +396,30 @@ private slots:
         press(Action::player);
         QCOMPARE(opened.last(), playerURL());
         openerAccepts = false;
-        press(Action::localPlayer);
+        QCOMPARE(press(Action::localPlayer).kind, Outcome::Kind::failed);
         QCOMPARE(opened.last(), QUrl("http://127.0.0.1:43823/"));
         QCOMPARE(feedbackText(), QString("Öffnen fehlgeschlagen / Could not open: http://127.0.0.1:43823/"));
+    }
+
+    // What the installation says is read by the pass and after an operation, never by a presentation: two
+    // looks at the same state show the same, whatever changed on disk meanwhile.
+    void installationFactsAreReadByThePass() {
+        QVERIFY(now().installation.installed);
+        QVERIFY(now().installation.hasCertificate);
+        const Presentation before = state->presentation();
+        QVERIFY(before.controls.enabled.value(Action::uninstall));
+        QFile::remove(BridgeService::agentTemplate());
+        QCOMPARE(state->presentation().controls, before.controls);
+        pass();
+        QVERIFY(!now().installation.installed);
+        QVERIFY(!state->presentation().controls.enabled.value(Action::uninstall));
+
+        writeAgentTemplate("/bin/true", {});
+        pass();
+        QVERIFY(!now().installation.autostart);
+        QCOMPARE(flip(Action::autostart, true).kind, Outcome::Kind::done);
+        QVERIFY(now().installation.autostart);
+        QVERIFY(state->presentation().autostartOn);
     }
 
     void stopMarksTheServerUnreachable() {
@@ -417,10 +428,11 @@ private slots:
         // The fake agent ends when asked politely: the next probe after the request reports it stopped.
         launchctl->setState("running");
         server->setReply("/api/connection-inspector?manager=1", Reply{503, R"({"error":""})", {}, 0, false});
-        press(Action::stop);
+        QVERIFY(enabled(Action::stop));
+        QCoro::Task<Outcome> stopping = actions->perform(Action::stop);
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/api/stop").size() == 1, 30000);
         launchctl->setState("stopped");
-        settle();
+        QCOMPARE(TestSupport::awaitTask(std::move(stopping)), Outcome::done("Bridge Server wurde beendet."));
         QVERIFY(!now().reachable);
         QCOMPARE(feedbackText(), QString("Bridge Server wurde beendet."));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("○ Beendet"));

@@ -4,12 +4,14 @@
 #include "HeldOperation.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"
+#include "OperationLock.h"
 #include "ServiceFixture.h"
 #include "StandInProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -221,8 +223,8 @@ private slots:
         QVERIFY(!now().lastSnapshot);
         QVERIFY(!now().reachable);
         QVERIFY(launchctl->calls().isEmpty());
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
+        QCOMPARE(held.outcome(), Outcome::done());
+        QVERIFY(!now().busy && !now().refreshing);
     }
 
     void noPassWhileBusyOrModal_data() {
@@ -242,8 +244,7 @@ private slots:
             HeldOperation held(*state);
             QVERIFY(now().busy);
             tryAPass();
-            held.release();
-            QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
+            QCOMPARE(held.outcome(), Outcome::done());
         } else {
             state->whileModal([&] {
                 QVERIFY(now().modal);
@@ -266,28 +267,135 @@ private slots:
         QCOMPARE(shown.bridgeStatus.text, QString("● Running / reachable"));
     }
 
-    void quitIsRefusedWhileBusyOrModal() {
-        int quits = 0;
+    // A dialog refuses Quit. An operation that may be interrupted is cancelled, one that may not is awaited;
+    // a line says which, and the manager quits once the operation has ended.
+    void quitWhileBusyOrModal_data() {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dialog open") << "dialog"
+                                     << "" << -1;
+        QTest::newRow("operation waiting")
+            << "cancelled"
+            << "Aktion wird abgebrochen, der Manager wird beendet …" << int(Outcome::Kind::failed);
+        QTest::newRow("operation that ends well all the same")
+            << "ends anyway"
+            << "Aktion wird abgebrochen, der Manager wird beendet …" << int(Outcome::Kind::done);
+        QTest::newRow("operation that must finish")
+            << "awaited"
+            << "Der Manager wird beendet, sobald diese Aktion abgeschlossen ist …"
+            << int(Outcome::Kind::done);
+    }
+    void quitWhileBusyOrModal() {
+        QFETCH(QString, running);
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        int quitCalls = 0;
         state.reset();
         ManagerEnvironment counted = environment();
-        counted.quit = [&quits] { ++quits; };
+        counted.quit = [&quitCalls] { ++quitCalls; };
         state = std::make_unique<ManagerState>(counted);
         state->start();
-        HeldOperation held(*state);
-        QVERIFY(!state->applicationShouldTerminate());
-        state->requestQuit();
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000);
-        state->whileModal([&] {
-            QVERIFY(!state->applicationShouldTerminate());
-            state->requestQuit();
-        });
-        QCOMPARE(quits, 0);
-        QVERIFY(state->applicationShouldTerminate());
         QSignalSpy quitting(state.get(), &ManagerState::quitting);
+        if (running == "dialog") {
+            state->whileModal([&] {
+                QVERIFY(!state->applicationShouldTerminate());
+                state->requestQuit();
+            });
+            QCOMPARE(quitCalls, 0);
+            QVERIFY(state->applicationShouldTerminate());
+            state->requestQuit();
+            QCOMPARE(quitCalls, 1);
+            QCOMPARE(quitting.count(), 1);
+            return;
+        }
+        HeldOperation held(
+            *state,
+            running == "awaited" ? ManagerState::Interruption::never : ManagerState::Interruption::byQuit,
+            running == "cancelled" ? HeldOperation::Cancel::heeded : HeldOperation::Cancel::ignored);
+        QVERIFY(!state->applicationShouldTerminate());
+        QString shown;
+        connect(state.get(), &ManagerState::changed, this, [&] {
+            if (shown.isEmpty() && now().feedback)
+                shown = now().feedback->text;
+        });
         state->requestQuit();
-        QCOMPARE(quits, 1);
+        QCOMPARE(shown, line);
+        // The cancelled wait may end at once; the others run on until they are let go.
+        if (running != "cancelled")
+            QCOMPARE(quitCalls, 0);
+        const Outcome outcome = running == "cancelled" ? held.awaitEnd() : held.outcome();
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(outcome.cancelled, running == "cancelled");
+        if (running == "cancelled")
+            QCOMPARE(now().feedback->text, QString("Aktion wurde abgebrochen, der Manager wird beendet."));
+        QCOMPARE(quitCalls, 1);
         QCOMPARE(quitting.count(), 1);
+    }
+
+    // A hold of another process refuses every operation and disables the controls from the next pass on; a
+    // holder that is killed leaves the lock free.
+    void operationLockHeldByAnotherProcess() {
+        const QString path = BridgeService::layout().operationLock();
+        QProcess holder;
+        // The shell's descriptor 9 carries the lock into the sleep, so one process holds it.
+        holder.start("/bin/sh",
+                     {"-c", "exec 9>>\"$1\" && /usr/bin/flock 9 && echo held && exec sleep 600", "sh", path});
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        QVERIFY(OperationLock::heldElsewhere(path));
+        QVERIFY(!OperationLock::tryTake(path));
+
+        pass();
+        QVERIFY(now().operationElsewhere);
+        QVERIFY(!state->presentation().controls.enabled.value(Action::close));
+        QVERIFY(!state->presentation().controls.languageButtons);
+        const int change = now().change;
+        HeldOperation refused(*state);
+        QCOMPARE(refused.awaitEnd(), Outcome::refused(Outcome::Refusal::elsewhere));
+        QCOMPARE(now().change, change);
+        QVERIFY(!now().busy);
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(!OperationLock::heldElsewhere(path));
+        clock->advance(5s);
+        pass();
+        QVERIFY(!now().operationElsewhere);
+        QVERIFY(state->presentation().controls.enabled.value(Action::close));
+        HeldOperation runs(*state);
+        QVERIFY(now().busy);
+        QCOMPARE(runs.outcome(), Outcome::done());
+    }
+
+    // A state that goes ends its operation's waits, lets go of the lock and changes nothing on the way.
+    void destroyingTheStateEndsItsOperation() {
+        HeldOperation held(*state);
+        QVERIFY(OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        state.reset();
+        QCOMPARE(held.awaitEnd().kind, Outcome::Kind::failed);
+        QVERIFY(!OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        QVERIFY(launchctl->calls().isEmpty());
+    }
+
+    // The lock's file keeps when a holder last let go; a holder that ends without letting go leaves no time.
+    void operationLockRecordsItsRelease() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("data/manager-operation.lock");
+        QCOMPARE(OperationLock::lastReleased(path), std::optional<QDateTime>());
+        std::optional<OperationLock> first = OperationLock::tryTake(path);
+        QVERIFY(first);
+        QVERIFY(OperationLock::heldElsewhere(path));
+        QVERIFY(!OperationLock::tryTake(path));
+        QCOMPARE(OperationLock::lastReleased(path), std::optional<QDateTime>());
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        first.reset();
+        const std::optional<QDateTime> released = OperationLock::lastReleased(path);
+        QVERIFY(released);
+        QVERIFY(*released >= before.addMSecs(-1));
+        QVERIFY(*released <= QDateTime::currentDateTimeUtc());
+        QVERIFY(!OperationLock::heldElsewhere(path));
+        QVERIFY(OperationLock::tryTake(path));
     }
 
     // Quitting or destroying the state wakes the refresh task's pause, and the task ends there.
