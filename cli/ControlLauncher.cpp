@@ -23,7 +23,7 @@ ControlLauncher::ControlLauncher() {
     // The manager's stored choices live under its names; kelvanectl reads and keeps the same.
     nameManagerApplication();
 
-    ManagerEnvironment environment;
+    ManagerEnvironment environment(InstallationLayout::currentUser());
     // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane.
     environment.bundleDirectory =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();

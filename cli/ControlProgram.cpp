@@ -118,7 +118,7 @@ QCoro::Task<int> ControlProgram::status(bool json) {
     const Presentation shown = state->snapshot().status;
     if (json)
         output.out(QString::fromUtf8(
-            QJsonDocument(statusJson(presentationInput(), shown, BridgeService::installed()))
+            QJsonDocument(statusJson(presentationInput(), shown, state->service().installed()))
                 .toJson(QJsonDocument::Indented)));
     else
         output.out(statusText(shown, language()));
@@ -201,7 +201,7 @@ QCoro::Task<int> ControlProgram::address(const ControlCommand& command) {
     if (command.kind == Kind::addressShow) {
         // The address dialog's choices, with the one it would open on marked.
         const QStringList addresses = BridgeService::availableIPv4();
-        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        const std::optional<QString> pinned = state->service().pinnedIPv4();
         const bool pinnedListed = pinned && addresses.contains(*pinned);
         QString text = addressLine(state->snapshot().status, language());
         text += (pinnedListed ? QStringLiteral("○ ") : QStringLiteral("● ")) +
@@ -374,8 +374,8 @@ PresentationInput ControlProgram::presentationInput() const {
         now.lastBridgeContact,
         now.lastSnapshot,
         now.advertisedAddress,
-        BridgeService::pinnedIPv4(),
-        BridgeService::autostart(),
+        state->service().pinnedIPv4(),
+        state->service().autostart(),
         now.language,
     };
 }

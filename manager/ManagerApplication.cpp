@@ -20,7 +20,7 @@ bool ManagerApplication::start() {
         return false;
     instance->listen();
 
-    ManagerEnvironment environment;
+    ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;
     environment.open = defaultOpener();
     // Contents/MacOS/Kelvane inside the bundle.

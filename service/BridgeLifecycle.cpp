@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -37,10 +36,18 @@ PlatformError fileSystemError(const QString& path, const std::error_code& error)
 
 // The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
 // before they finish.
-QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
+// How launchctl is run for one installation.
+struct Tool {
+    QString path;
+    QMap<QString, QString> environment;
+    std::chrono::milliseconds limit;
+};
+
+QCoro::Task<State> probe(Tool launchctl) {
     const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
     try {
-        const CommandResult result = co_await runCommand(launchctl, arguments, std::nullopt, limit);
+        const CommandResult result =
+            co_await runCommand(launchctl.path, arguments, launchctl.environment, launchctl.limit);
         co_return agentStateFrom(result.status, result.output);
     } catch (const std::exception&) {
         co_return State::unknown;
@@ -51,28 +58,27 @@ QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit) {
 QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::milliseconds probeInterval) {
     co_await sleepFor(probeInterval, cancellation);
     if (cancellation.stop_requested())
-        throw PlatformError(PlatformError::Domain::cancelled, 0, QStringLiteral("The operation was cancelled."));
+        throw PlatformError(PlatformError::Domain::cancelled, 0,
+                            QStringLiteral("The operation was cancelled."));
 }
 
-QCoro::Task<void> startAgent(QString launchctl, std::chrono::milliseconds limit) {
-    const State state = co_await probe(launchctl, limit);
+QCoro::Task<void> startAgent(Tool launchctl, QString agentTemplate) {
+    const State state = co_await probe(launchctl);
     if (state == State::running)
         co_return;
     if (state == State::unloaded) {
         // Loaded from the template in the setup folder, never from the autostart copy.
-        const QStringList arguments{QStringLiteral("bootstrap"), BridgeService::domain(),
-                                    BridgeService::agentTemplate()};
-        co_await runChecked(launchctl, arguments, std::nullopt, limit);
+        const QStringList arguments{QStringLiteral("bootstrap"), BridgeService::domain(), agentTemplate};
+        co_await runChecked(launchctl.path, arguments, launchctl.environment, launchctl.limit);
         co_return;
     }
     const QStringList arguments{QStringLiteral("kickstart"), BridgeService::target()};
-    co_await runChecked(launchctl, arguments, std::nullopt, limit);
+    co_await runChecked(launchctl.path, arguments, launchctl.environment, launchctl.limit);
 }
 
-QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI api,
+QCoro::Task<void> stopAgent(Tool launchctl, std::chrono::milliseconds probeInterval, BridgeAPI api,
                             std::stop_token cancellation) {
-    const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
-    if (!possiblyRunning(co_await probe(launchctl, limit)))
+    if (!possiblyRunning(co_await probe(launchctl)))
         co_return;
 
     bool requested = false;
@@ -84,18 +90,19 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
     }
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
-            co_await waitOneInterval(cancellation, timing.probeInterval);
-            if (!possiblyRunning(co_await probe(launchctl, limit)))
+            co_await waitOneInterval(cancellation, probeInterval);
+            if (!possiblyRunning(co_await probe(launchctl)))
                 co_return;
         }
     }
 
     const QStringList arguments{QStringLiteral("bootout"), BridgeService::target()};
-    const CommandResult unload = co_await runCommand(launchctl, arguments, std::nullopt, limit);
+    const CommandResult unload =
+        co_await runCommand(launchctl.path, arguments, launchctl.environment, launchctl.limit);
     for (int i = 0; i < probesAfterUnload; ++i) {
-        if (!possiblyRunning(co_await probe(launchctl, limit)))
+        if (!possiblyRunning(co_await probe(launchctl)))
             co_return;
-        co_await waitOneInterval(cancellation, timing.probeInterval);
+        co_await waitOneInterval(cancellation, probeInterval);
     }
     if (unload.status != 0)
         throw ManagerError::commandFailed(unload.output);
@@ -104,8 +111,8 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
 
 } // namespace
 
-BridgeService::BridgeService(QString launchctlPath, ServiceTiming timing)
-    : launchctlPath(std::move(launchctlPath)), timing(timing) {}
+BridgeService::BridgeService(InstallationLayout layout, QString launchctlPath, ServiceTiming timing)
+    : installation(std::move(layout)), launchctlPath(std::move(launchctlPath)), timing(timing) {}
 
 QString BridgeService::domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
@@ -116,26 +123,28 @@ QString BridgeService::target() {
 }
 
 QCoro::Task<State> BridgeService::state() const {
-    return probe(launchctlPath, timing.launchctlTimeLimit);
+    return probe(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit});
 }
 
 QCoro::Task<void> BridgeService::start() const {
-    return startAgent(launchctlPath, timing.launchctlTimeLimit);
+    return startAgent(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit},
+                      installation.agentTemplate());
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
-    return stopAgent(launchctlPath, timing, api, std::move(cancellation));
+    return stopAgent(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit}, timing.probeInterval,
+                     api, std::move(cancellation));
 }
 
-void BridgeService::setAutostart(bool enabled) {
-    const QString destination = autostartPropertyList();
+void BridgeService::setAutostart(bool enabled) const {
+    const QString destination = installation.autostartPropertyList();
     if (enabled) {
         const QString folder = QFileInfo(destination).absolutePath();
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
         if (error)
             throw fileSystemError(folder, error);
-        writeFileAtomically(destination, readWholeFile(agentTemplate()));
+        writeFileAtomically(destination, readWholeFile(installation.agentTemplate()));
         return;
     }
     std::error_code error;

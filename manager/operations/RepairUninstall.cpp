@@ -28,12 +28,13 @@ QStringList uninstallArguments(const QString& script, bool keepData) {
     return {script, keepData ? QStringLiteral("--keep-data") : QStringLiteral("--remove-data")};
 }
 
-QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QString bash) {
+QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QString home, QString bash) {
     QMap<QString, QString> environment;
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     for (const QString& key : own.keys())
         environment.insert(key, own.value(key));
     environment.insert(QStringLiteral("TOLVA_BRIDGE_SETUP_LANGUAGE"), language);
+    environment.insert(QStringLiteral("HOME"), home);
     // The script stops the server and removes whole folders: longer than a tool call, still not for ever.
     co_await runChecked(std::move(bash), uninstallArguments(script, keepData), std::move(environment),
                         std::chrono::minutes(10));

@@ -20,8 +20,8 @@ QCoro::Task<void> stopServer(QPointer<ManagerState> state, BridgeService service
         state->markUnreachable();
 }
 
-QCoro::Task<void> applyAutostart(bool on) {
-    BridgeService::setAutostart(on);
+QCoro::Task<void> applyAutostart(BridgeService service, bool on) {
+    service.setAutostart(on);
     co_return;
 }
 
@@ -32,8 +32,8 @@ QCoro::Task<void> selectAddress(QPointer<ManagerState> state, BridgeService serv
         state->forgetAdvertisedAddress();
 }
 
-QCoro::Task<void> trustBridgeCA() {
-    co_await trustCA(BridgeService::loginKeychain(), BridgeService::caCertificate());
+QCoro::Task<void> trustBridgeCA(InstallationLayout layout) {
+    co_await trustCA(layout.loginKeychain(), layout.caCertificate());
 }
 
 QCoro::Task<void> repairThenQuit(QPointer<ManagerState> state, QString setupApp, QString language) {
@@ -43,8 +43,8 @@ QCoro::Task<void> repairThenQuit(QPointer<ManagerState> state, QString setupApp,
 }
 
 QCoro::Task<void> uninstallThenQuit(QPointer<ManagerState> state, ManagerDialogs* dialogs,
-                                    QString resourcesDir, bool keepData, QString language) {
-    co_await uninstall(uninstallScript(resourcesDir), keepData, language);
+                                    QString resourcesDir, bool keepData, QString language, QString home) {
+    co_await uninstall(uninstallScript(resourcesDir), keepData, language, home);
     if (!state)
         co_return;
     state->endOperation();
@@ -77,7 +77,7 @@ void ManagerActions::perform(Action action) {
         break;
     case Action::autostart:
         // The status menu's item turns the stored setting over, whatever the window's checkbox shows.
-        switchAutostart(!BridgeService::autostart());
+        switchAutostart(!state.service().autostart());
         break;
     case Action::discover:
         state.execute({"HQPlayer-Suche läuft …", "Searching for HQPlayer …"},
@@ -176,7 +176,7 @@ void ManagerActions::switchAutostart(bool on) {
     const TextPair done =
         on ? TextPair{"Der Server startet bei der macOS-Anmeldung.", "The server starts at macOS login."}
            : TextPair{"Autostart wurde deaktiviert.", "Autostart has been disabled."};
-    state.execute({}, done, [on] { return applyAutostart(on); });
+    state.execute({}, done, [service = state.service(), on] { return applyAutostart(service, on); });
 }
 
 void ManagerActions::changeSetting(Action action, bool on) {
@@ -226,7 +226,7 @@ void ManagerActions::addHqPlayer() {
 
 void ManagerActions::chooseAddress() {
     const QStringList addresses = BridgeService::availableIPv4();
-    const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+    const std::optional<QString> pinned = state.service().pinnedIPv4();
     const std::optional<AddressChoice> answer =
         state.whileModal([&] { return dialogs.chooseAddress(addresses, pinned); });
     if (!answer || answer->address == pinned)
@@ -263,7 +263,7 @@ void ManagerActions::showMonitor() {
 void ManagerActions::provideCA() {
     QByteArray der;
     try {
-        der = readCertificate(BridgeService::caCertificate());
+        der = readCertificate(state.service().layout().caCertificate());
     } catch (const std::exception& error) {
         state.showFailure(error);
         return;
@@ -287,7 +287,7 @@ void ManagerActions::provideCA() {
 
 void ManagerActions::showCA() {
     try {
-        const QByteArray der = readCertificate(BridgeService::caCertificate());
+        const QByteArray der = readCertificate(state.service().layout().caCertificate());
         const ManagerState::Snapshot now = state.snapshot();
         const QString body =
             informationBody(certificateName(der), fingerprint(der),
@@ -304,7 +304,7 @@ void ManagerActions::trustCA() {
         return;
     state.execute({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
                   {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
-                  [] { return trustBridgeCA(); });
+                  [layout = state.service().layout()] { return trustBridgeCA(layout); });
 }
 
 void ManagerActions::repair() {
@@ -312,7 +312,7 @@ void ManagerActions::repair() {
         return;
     state.execute(
         {}, {},
-        [self = QPointer<ManagerState>(&state), setupApp = BridgeService::setupApp(),
+        [self = QPointer<ManagerState>(&state), setupApp = state.service().layout().setupBundle(),
          language = state.snapshot().language] { return repairThenQuit(self, setupApp, language); });
 }
 
@@ -325,8 +325,8 @@ void ManagerActions::uninstall() {
         return;
     state.execute({"Bridge wird deinstalliert …", "Uninstalling Bridge …"}, {},
                   [self = QPointer<ManagerState>(&state), dialogs = &dialogs,
-                   resources = state.resourcePath(QString()), keepData,
-                   language = state.snapshot().language] {
-                      return uninstallThenQuit(self, dialogs, resources, keepData, language);
+                   resources = state.resourcePath(QString()), keepData, language = state.snapshot().language,
+                   home = state.service().layout().home()] {
+                      return uninstallThenQuit(self, dialogs, resources, keepData, language, home);
                   });
 }

@@ -42,7 +42,8 @@ QUrl playerURL() {
 }
 
 ManagerState::ManagerState(ManagerEnvironment environment)
-    : environment(std::move(environment)), bridgeService(this->environment.launchctl) {
+    : environment(std::move(environment)),
+      bridgeService(this->environment.layout, this->environment.launchctl) {
     current.version = bundleVersion(this->environment.bundleDirectory);
 }
 
@@ -52,7 +53,7 @@ ManagerState::~ManagerState() {
 
 BridgeAPI ManagerState::api() {
     if (!bridgeApi)
-        bridgeApi.emplace(BridgeService::caCertificate(), environment.apiBaseUrl);
+        bridgeApi.emplace(environment.layout.caCertificate(), environment.apiBaseUrl);
     return *bridgeApi;
 }
 
@@ -170,8 +171,8 @@ void ManagerState::render() {
         current.lastBridgeContact,
         current.lastSnapshot,
         current.advertisedAddress,
-        BridgeService::pinnedIPv4(),
-        BridgeService::autostart(),
+        bridgeService.pinnedIPv4(),
+        bridgeService.autostart(),
         current.language,
     });
     current.status.revision = revision + 1;
@@ -188,8 +189,8 @@ Presentation ManagerState::presentation() const {
         current.serviceState,
         &current.lastSnapshot,
         current.status.choiceList.isEmpty(),
-        BridgeService::installed(),
-        BridgeService::hasCertificate(),
+        bridgeService.installed(),
+        bridgeService.hasCertificate(),
     });
     shown.feedback = current.feedback;
     shown.spinning = current.spinning;

@@ -25,6 +25,10 @@
 
 // Where the manager finds its outside world. The program uses the defaults; tests point them elsewhere.
 struct ManagerEnvironment {
+    explicit ManagerEnvironment(InstallationLayout layout) : layout(std::move(layout)) {}
+
+    // The installation the manager looks after; the program's is the current user's.
+    InstallationLayout layout;
     QStringList arguments;
     QString bundleDirectory; // the .app folder; its Contents/ holds Info.plist and Resources/
     QString apiBaseUrl = BridgeAPI::defaultBaseUrl;

@@ -51,7 +51,7 @@ class TestControl : public QObject, ManagerFixture {
     Q_OBJECT
 
     ManagerEnvironment controlEnvironment() const {
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
         environment.launchctl = launchctl->path();
@@ -334,7 +334,7 @@ private slots:
     }
 
     void notInstalled() {
-        QFile::remove(BridgeService::agentTemplate());
+        QFile::remove(home->layout().agentTemplate());
         for (const QStringList& arguments :
              {QStringList{"start"}, {"stop"}, {"restart"}, {"autostart", "on"}, {"address", "auto"}}) {
             launchctl->clearCalls();
@@ -344,23 +344,23 @@ private slots:
             for (const QString& call : launchctl->calls())
                 QVERIFY2(call.startsWith("print "), qPrintable(call));
         }
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home->layout().autostartPropertyList()));
     }
 
     void autostart() {
         Outcome outcome = control({"autostart", "on"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Der Server startet bei der macOS-Anmeldung.\n"));
-        QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
-                 fileContent(BridgeService::agentTemplate()));
+        QCOMPARE(fileContent(home->layout().autostartPropertyList()),
+                 fileContent(home->layout().agentTemplate()));
         outcome = control({"--language", "en", "autostart", "off"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Autostart has been disabled.\n"));
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home->layout().autostartPropertyList()));
     }
 
     void address() {
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1", "keep": 1})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.0.2.1", "keep": 1})");
         launchctl->setState("stopped");
         const QStringList active = BridgeService::availableIPv4();
         Outcome outcome = control({"address", "show"});
@@ -371,7 +371,7 @@ private slots:
         QCOMPARE(outcome.out, expected);
 
         // An address this machine does not have: refused before anything is touched.
-        const QByteArray configuration = fileContent(BridgeService::configurationFile());
+        const QByteArray configuration = fileContent(home->layout().configurationFile());
         QString inactive;
         for (const QString candidate : {"198.51.100.7", "203.0.113.9", "192.0.2.77"})
             if (!active.contains(candidate) && inactive.isEmpty())
@@ -381,13 +381,13 @@ private slots:
         QCOMPARE(outcome.err,
                  QString("IPv4-Einstellung wird gespeichert …\nBitte eine aktive IPv4-Adresse dieses "
                          "Macs wählen. / Select an active IPv4 address of this Mac.\n"));
-        QCOMPARE(fileContent(BridgeService::configurationFile()), configuration);
+        QCOMPARE(fileContent(home->layout().configurationFile()), configuration);
         QVERIFY(!launchctl->calls().join('\n').contains("bootout"));
 
         outcome = control({"address", "auto"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("IPv4-Einstellung wurde gespeichert.\n"));
-        QCOMPARE(QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object(),
+        QCOMPARE(QJsonDocument::fromJson(fileContent(home->layout().configurationFile())).object(),
                  QJsonObject({{"keep", 1}}));
         QCOMPARE(launchctl->calls().filter("kickstart").size(), 0);
 
@@ -400,7 +400,7 @@ private slots:
             QSKIP("this machine has no active IPv4 address to pin");
         outcome = control({"address", "set", active.first()});
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(BridgeService::pinnedIPv4(), std::optional<QString>(active.first()));
+        QCOMPARE(BridgeService(home->layout()).pinnedIPv4(), std::optional<QString>(active.first()));
     }
 
     void documents_data() {
@@ -559,7 +559,7 @@ private slots:
     void usageErrors() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
         const qsizetype requests = server->requests().size();
         const Outcome outcome = control(arguments);
         QCOMPARE(outcome.status, 2);
@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(outcome.out, QString());
         QCOMPARE(server->requests().size(), requests);
         QCOMPARE(launchctl->calls(), QStringList());
-        QCOMPARE(BridgeService::pinnedIPv4(), std::optional<QString>("192.0.2.1"));
+        QCOMPARE(BridgeService(home->layout()).pinnedIPv4(), std::optional<QString>("192.0.2.1"));
     }
 
     void help_data() {

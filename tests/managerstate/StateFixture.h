@@ -80,7 +80,7 @@ public:
         home = std::make_unique<TemporaryHome>();
         QCoreApplication::setOrganizationName(QString::fromLatin1(organisation));
         ca = CertForge::makeCertificateAuthority("Bridge CA");
-        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+        writeFile(home->layout().caCertificate(), ca.certificateDer);
     }
 
     // Before every test: a fresh server and agent, and the environment a manager is made with.
@@ -103,14 +103,14 @@ public:
             server->setReply(path, Reply{200, "{}", {}, 0, false});
         launchctl = std::make_unique<FakeLaunchctl>();
         launchctl->setState("running");
-        writeAgentTemplate("/bin/true", {});
-        writeFile(BridgeService::configurationFile(), "{}");
-        QFile::remove(BridgeService::autostartPropertyList());
+        writeAgentTemplate(home->layout(), "/bin/true", {});
+        writeFile(home->layout().configurationFile(), "{}");
+        QFile::remove(home->layout().autostartPropertyList());
         opened.clear();
         openerAccepts = true;
         quitRequests = 0;
 
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
         environment.arguments = {"Kelvane"};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server->baseUrl();

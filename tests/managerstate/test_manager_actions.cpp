@@ -98,25 +98,25 @@ private slots:
     }
 
     void autostartFromTheMenuInvertsTheStoredSetting() {
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         actions->perform(Action::autostart);
         settle();
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         QVERIFY(state->presentation().autostartOn);
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
         actions->perform(Action::autostart);
         settle();
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }
 
     void autostartCheckboxSetsWhatItShows() {
         flip(Action::autostart, true);
         settle();
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         flip(Action::autostart, true);
         settle();
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
     }
 
@@ -269,22 +269,22 @@ private slots:
         const QStringList addresses = BridgeService::availableIPv4();
         if (pickFirst && addresses.isEmpty())
             QSKIP("this machine has no active IPv4 address besides loopback");
-        writeFile(BridgeService::configurationFile(), config);
+        writeFile(home->layout().configurationFile(), config);
         launchctl->setState("stopped");
         dialogs.address = AddressChoice{pickFirst ? std::optional<QString>(addresses.first()) : std::nullopt};
-        const QByteArray before = fileContent(BridgeService::configurationFile());
-        const std::optional<QString> pinnedBefore = BridgeService::pinnedIPv4();
+        const QByteArray before = fileContent(home->layout().configurationFile());
+        const std::optional<QString> pinnedBefore = BridgeService(home->layout()).pinnedIPv4();
         press(Action::address);
         settle();
         QCOMPARE(dialogs.offeredAddresses, addresses);
         QCOMPARE(dialogs.offeredPin, pinnedBefore);
-        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        const std::optional<QString> pinned = BridgeService(home->layout()).pinnedIPv4();
         if (expectPin)
             QCOMPARE(pinned, std::optional<QString>(addresses.first()));
         else
             QVERIFY(!pinned);
         if (config == "{}" && !pickFirst) {
-            QCOMPARE(fileContent(BridgeService::configurationFile()), before);
+            QCOMPARE(fileContent(home->layout().configurationFile()), before);
             QCOMPARE(feedbackText(), QString());
         } else {
             QCOMPARE(feedbackText(), QString("IPv4-Einstellung wurde gespeichert."));
@@ -314,8 +314,8 @@ private slots:
         QFETCH(std::optional<DataChoice>, uninstallAnswer);
         QFETCH(QStringList, asked);
         // Saving "Automatic" would clear this pin, which is no longer an active address.
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
-        const QByteArray config = fileContent(BridgeService::configurationFile());
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
+        const QByteArray config = fileContent(home->layout().configurationFile());
         dialogs.uninstall = uninstallAnswer;
         const int changeBefore = now().change;
         const qsizetype changing = changingRequests().size();
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(!now().busy && !now().modal);
         QCOMPARE(changingRequests().size(), changing);
         QCOMPARE(launchctl->calls(), QStringList());
-        QCOMPARE(fileContent(BridgeService::configurationFile()), config);
+        QCOMPARE(fileContent(home->layout().configurationFile()), config);
         QCOMPARE(feedbackText(), QString());
         QCOMPARE(quitRequests, 0);
     }

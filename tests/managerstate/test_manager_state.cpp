@@ -72,7 +72,7 @@ class TestManagerState : public QObject {
     }
 
     ManagerEnvironment environment(const QStringList& arguments = {"Kelvane"}) const {
-        ManagerEnvironment made;
+        ManagerEnvironment made(home->layout());
         made.arguments = arguments;
         made.bundleDirectory = bundle.path();
         made.apiBaseUrl = serverBase();
@@ -97,12 +97,12 @@ private slots:
         writeFile(QDir(bundle.path()).filePath("Contents/Info.plist"),
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                   "<key>TolvaBridgeProductVersion</key><string>9.8.7</string></dict></plist>");
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
     }
 
     void init() {
         ManagerSettings().clear();
-        server = std::make_unique<StandInProcess>(QStringList{}, BridgeService::dataDirectory());
+        server = std::make_unique<StandInProcess>(QStringList{}, home->layout().dataDirectory());
         QVERIFY(server->start());
         launchctl = std::make_unique<FakeLaunchctl>();
         launchctl->setState("running");
@@ -254,7 +254,7 @@ private slots:
     }
 
     void serverLanguageIsAdopted() {
-        TestSupport::awaitTask(BridgeAPI(BridgeService::caCertificate(), serverBase()).setLanguage("en"));
+        TestSupport::awaitTask(BridgeAPI(home->layout().caCertificate(), serverBase()).setLanguage("en"));
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
         pass();
