@@ -4,7 +4,9 @@
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
 
-#include "Documents.h"
+#include "InformationPdf.h"
+#include "OpenUrl.h"
+#include "Reveal.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -22,7 +24,9 @@ bool ManagerApplication::start() {
 
     ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;
-    environment.open = defaultOpener();
+    environment.open = [](const QUrl& url) { return openUrl(url); };
+    environment.desktop.reveal = [](const QStringList& files) { return revealFiles(files); };
+    environment.desktop.informationPdf = informationPdf;
     // Contents/MacOS/Kelvane inside the bundle.
     environment.bundleDirectory =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();

@@ -3,9 +3,9 @@
 #include "BridgeCA.h"
 #include "Documents.h"
 #include "ManagerDialogs.h"
+#include "ManagerError.h"
 #include "ManagerState.h"
 #include "RepairUninstall.h"
-#include "Reveal.h"
 #include "Text.h"
 
 #include <QPointer>
@@ -275,7 +275,9 @@ void ManagerActions::provideCA() {
         return;
     try {
         const QStringList written = exportCA(*folder, der);
-        revealFiles(written);
+        // Without a file manager the feedback line still names what was done.
+        if (state.desktop().reveal)
+            state.desktop().reveal(written);
         state.showFeedback(TextPair{"Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt.",
                                     "Public root certificate and checksum were exported."}
                                .in(state.snapshot().language),
@@ -292,7 +294,9 @@ void ManagerActions::showCA() {
         const QString body =
             informationBody(certificateName(der), fingerprint(der),
                             informationVersion(now.lastSnapshot, now.version), now.status.bridgeEndpoint);
-        const QString path = writeInformationPdf(body);
+        if (!state.desktop().informationPdf)
+            throw ManagerError::openFailed(informationFileName);
+        const QString path = writeInformationPdf(state.desktop().informationPdf(body));
         state.open(QUrl::fromLocalFile(path));
     } catch (const std::exception& error) {
         state.showFailure(error);

@@ -23,6 +23,14 @@
 #include <memory>
 #include <optional>
 
+// What only a desktop session does for the manager; without one (the command line) both are empty.
+struct ManagerDesktop {
+    // Shows files selected in the file manager; false when the desktop refuses.
+    std::function<bool(const QStringList&)> reveal;
+    // The Bridge CA's information page as a PDF, drawn with the desktop's fonts.
+    std::function<QByteArray(const QString&)> informationPdf;
+};
+
 // Where the manager finds its outside world. The program uses the defaults; tests point them elsewhere.
 struct ManagerEnvironment {
     explicit ManagerEnvironment(InstallationLayout layout) : layout(std::move(layout)) {}
@@ -36,6 +44,7 @@ struct ManagerEnvironment {
     std::shared_ptr<ManagerClock> clock = std::make_shared<SystemClock>();
     // Opens a URL or file with its default application; false when the desktop refuses.
     std::function<bool(const QUrl&)> open;
+    ManagerDesktop desktop;
     // Ends the application; tests observe it instead.
     std::function<void()> quit = [] { QCoreApplication::quit(); };
 };
@@ -122,6 +131,7 @@ public:
     QString resourcePath(const QString& name) const;
     void open(const QUrl& url);
     const std::function<bool(const QUrl&)>& opener() const { return environment.open; }
+    const ManagerDesktop& desktop() const { return environment.desktop; }
     std::stop_token cancellation() const { return tasks.token(); }
 
 signals:

@@ -425,6 +425,60 @@ private slots:
         QCOMPARE(feedbackText(), QString("Bridge Server wurde beendet."));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("○ Beendet"));
     }
+
+    // The CA's desktop steps go through the environment's desktop: revealing the exported files and
+    // drawing the information page. Without a desktop (the command line) the export still stands and the
+    // page is reported as not opened.
+    void caActionsUseTheDesktop_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("window") << true;
+        QTest::newRow("no desktop") << false;
+    }
+    void caActionsUseTheDesktop() {
+        QFETCH(bool, desktop);
+        QStringList revealed;
+        QStringList drawn;
+        ManagerEnvironment environment = setUpBridge();
+        if (desktop) {
+            environment.desktop.reveal = [&revealed](const QStringList& files) {
+                revealed = files;
+                return true;
+            };
+            environment.desktop.informationPdf = [&drawn](const QString& body) {
+                drawn << body;
+                return QByteArray("%PDF drawn");
+            };
+        }
+        actions.reset();
+        state = std::make_unique<ManagerState>(environment);
+        actions = std::make_unique<ManagerActions>(*state, dialogs);
+        state->start();
+        pass();
+
+        QTemporaryDir folder;
+        dialogs.folder = folder.path();
+        press(Action::provideCA);
+        QCOMPARE(feedbackText(),
+                 QString("Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt."));
+        const QStringList exported{folder.filePath("TolvaAudio-Lumaro-Bridge-CA.cer"),
+                                   folder.filePath("TolvaAudio-Lumaro-Bridge-CA-SHA256.txt")};
+        QCOMPARE(revealed, desktop ? exported : QStringList());
+
+        const qsizetype openedBefore = opened.size();
+        press(Action::showCA);
+        if (!desktop) {
+            QCOMPARE(
+                feedbackText(),
+                QString(
+                    "Öffnen fehlgeschlagen / Could not open: TolvaAudio-Lumaro-Bridge-CA-Information.pdf"));
+            QCOMPARE(opened.size(), openedBefore);
+            return;
+        }
+        QCOMPARE(drawn.size(), 1);
+        QVERIFY2(drawn.first().contains("SHA-256"), qPrintable(drawn.first()));
+        QCOMPARE(opened.size(), openedBefore + 1);
+        QCOMPARE(fileContent(opened.last().toLocalFile()), QByteArray("%PDF drawn"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestManagerActions)

@@ -3,6 +3,7 @@
 #include "CertForge.h"
 #include "CommandRunner.h"
 #include "Documents.h"
+#include "InformationPdf.h"
 #include "ManagerError.h"
 #include "RepairUninstall.h"
 #include "Reveal.h"
@@ -422,7 +423,7 @@ private slots:
                            QStringLiteral("\n\nBridge Server 7.6.5\n") + endpoint);
 
         const QStringList before = entriesOf(temporaryRoot);
-        const QString path = writeInformationPdf(body);
+        const QString path = writeInformationPdf(::informationPdf(body));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("TolvaAudio-Lumaro-Bridge-CA-Information.pdf"));
         QCOMPARE(modeOf(QFileInfo(path).absolutePath()), 0700);
         QCOMPARE(entriesOf(temporaryRoot).size(), before.size() + 1);
