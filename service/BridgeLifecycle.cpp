@@ -59,7 +59,7 @@ QCoro::Task<void> waitOneInterval(std::stop_token cancellation, std::chrono::mil
     co_await sleepFor(probeInterval, cancellation);
     if (cancellation.stop_requested())
         throw PlatformError(PlatformError::Domain::cancelled, 0,
-                            QStringLiteral("The operation was cancelled."));
+                            QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
 }
 
 QCoro::Task<void> startAgent(Tool launchctl, QString agentTemplate) {

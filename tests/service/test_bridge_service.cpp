@@ -338,6 +338,8 @@ private slots:
             QFAIL("stop succeeded");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::cancelled);
+            QCOMPARE(error.description(),
+                     QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
         }
         // Far fewer than the 16 probes that follow an unload.
         QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
