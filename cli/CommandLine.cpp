@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Language.h"
 #include "Text.h"
 
 #include <QHostAddress>
@@ -9,8 +10,6 @@
 namespace {
 
 using Kind = ControlCommand::Kind;
-
-const QString languageOption = QStringLiteral("--language");
 
 // A text pair with the same placeholders in both members, filled alike.
 TextPair filled(const TextPair& pattern, const QString& a, const QString& b = {}) {
@@ -28,10 +27,6 @@ std::optional<bool> switchValue(const QString& word) {
     if (word == QLatin1String("off"))
         return false;
     return std::nullopt;
-}
-
-bool isLanguage(const QString& code) {
-    return code == QLatin1String("de") || code == QLatin1String("en");
 }
 
 const TextPair onOrOff{QStringLiteral("on oder off."), QStringLiteral("on or off.")};

@@ -20,7 +20,3 @@ struct TextPair {
     }
     friend bool operator==(const TextPair&, const TextPair&) = default;
 };
-
-inline bool isEnglish(const QString& language) {
-    return language == QLatin1String("en");
-}

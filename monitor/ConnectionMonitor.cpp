@@ -24,7 +24,6 @@
 #include <exception>
 #include <utility>
 
-
 namespace {
 
 const TextPair copyTitle{QStringLiteral("Kopieren"), QStringLiteral("Copy")};
@@ -84,8 +83,7 @@ void releaseInBackground(std::optional<InspectorSnapshot> document) {
 
 ConnectionMonitor::ConnectionMonitor(BridgeAPI api, QString language, QWidget* parent,
                                      std::chrono::milliseconds interval)
-    : QObject(parent), api(std::move(api)), monitorLanguage(std::move(language)),
-      interval(interval) {
+    : QObject(parent), api(std::move(api)), monitorLanguage(std::move(language)), interval(interval) {
     frame = new QWidget(parent, Qt::Window);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->setWindowTitle(QStringLiteral("Tolva Audio Connection Monitor"));
@@ -182,10 +180,8 @@ QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monito
     QString failure;
     try {
         snapshot = co_await api.monitor();
-    } catch (const Failure& error) {
-        failure = error.description();
     } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = describe(error);
     }
     if (cancelled.stop_requested() || !monitor)
         co_return;

@@ -1,6 +1,7 @@
 #include "RepairUninstall.h"
 
 #include "CommandRunner.h"
+#include "Language.h"
 #include "ManagerError.h"
 #include "OpenApplication.h"
 
@@ -9,7 +10,7 @@
 #include <QProcessEnvironment>
 
 QStringList repairArguments(const QString& language) {
-    return {QStringLiteral("--repair"), QStringLiteral("--language"), language};
+    return {QStringLiteral("--repair"), languageOption, language};
 }
 
 QCoro::Task<void> launchRepair(QString setupApp, QString language) {

@@ -1,6 +1,7 @@
 #include "ManagerState.h"
 
 #include "Failure.h"
+#include "Language.h"
 #include "ManagerError.h"
 #include "ManagerSettings.h"
 #include "StartupSettings.h"
@@ -15,12 +16,6 @@ std::optional<QString> storedLanguage() {
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
-}
-
-QString describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
 }
 
 // Copies what it needs, so it outlives any caller; a QPointer guards the state.
@@ -123,8 +118,7 @@ QCoro::Task<void> ManagerState::refresh() {
         const RuntimeManager& manager = *current.lastSnapshot->manager;
         if (manager.localePreference && manager.localePreference->locale) {
             const QString& stored = *manager.localePreference->locale;
-            if ((stored == QLatin1String("de") || stored == QLatin1String("en")) &&
-                stored != current.language) {
+            if (isLanguage(stored) && stored != current.language) {
                 current.language = stored;
                 ManagerSettings().setValue(languageKey, stored);
                 render();
