@@ -1,9 +1,9 @@
 #include "ControlLauncher.h"
 
+#include "Bundle.h"
 #include "ManagerSettings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,9 +24,9 @@ ControlLauncher::ControlLauncher() {
     nameManagerApplication();
 
     ManagerEnvironment environment(InstallationLayout::currentUser());
-    // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane.
-    environment.bundleDirectory =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();
+    // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane. Outside a bundle its own
+    // folder, which holds no resources: what needs one says which file is missing.
+    environment.bundleDirectory = mainBundlePath().value_or(QCoreApplication::applicationDirPath());
     // Nothing is opened and nothing quits the manager from here.
     environment.open = {};
     environment.quit = {};

@@ -1,5 +1,6 @@
 #include "ManagerApplication.h"
 
+#include "Bundle.h"
 #include "ServerManager.h"
 #include "SingleInstance.h"
 #include "TerminationRequests.h"
@@ -8,7 +9,6 @@
 #include "OpenUrl.h"
 #include "Reveal.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -27,9 +27,8 @@ bool ManagerApplication::start() {
     environment.open = [](const QUrl& url) { return openUrl(url); };
     environment.desktop.reveal = [](const QStringList& files) { return revealFiles(files); };
     environment.desktop.informationPdf = informationPdf;
-    // Contents/MacOS/Kelvane inside the bundle.
-    environment.bundleDirectory =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();
+    // Outside a bundle its own folder, which holds no resources: what needs one says which file is missing.
+    environment.bundleDirectory = mainBundlePath().value_or(QCoreApplication::applicationDirPath());
     manager = std::make_unique<ServerManager>(environment);
 
     connect(instance.get(), &SingleInstance::reopenRequested, manager.get(),

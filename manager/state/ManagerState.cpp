@@ -33,7 +33,8 @@ QCoro::Task<void> sendLanguage(QPointer<ManagerState> self, BridgeAPI api, QStri
 } // namespace
 
 QUrl playerURL() {
-    return QUrl(QStringLiteral("http://") + BuildSettings::PlayerLocalHostName + QStringLiteral(":43823/"));
+    return QUrl(QStringLiteral("http://") + BuildSettings::PlayerLocalHostName + u':' +
+                QString::number(bridgePlayerPort) + u'/');
 }
 
 ManagerState::ManagerState(ManagerEnvironment environment)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BridgeAPI.h"
+#include "BridgePorts.h"
 #include "BridgeService.h"
 #include "BuildSettings.h"
 #include "ColourRole.h"
@@ -161,4 +162,5 @@ private:
 
 // The player's addresses: the Bridge's own name, and the loopback address.
 QUrl playerURL();
-inline const QUrl localPlayerURL = QUrl(QStringLiteral("http://127.0.0.1:43823/"));
+inline const QUrl localPlayerURL =
+    QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(bridgePlayerPort) + u'/');

@@ -1,6 +1,7 @@
 #include "ManagerWindow.h"
 
 #include "AssistiveButtons.h"
+#include "BridgePorts.h"
 #include "BuildSettings.h"
 #include "Colours.h"
 #include "ManagerSettings.h"
@@ -177,7 +178,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
         roonStatus,
         row({label({"Bridge-Server IPv4", "Bridge Server IPv4"}), addressText,
              button(Action::address, {"Ändern …", "Change …"}, false),
-             label({"HTTPS-Port 43822", "HTTPS port 43822"})}),
+             label(TextPair{"HTTPS-Port ", "HTTPS port "} + QString::number(bridgeHttpsPort))}),
         row({hqpPlain, hqpList}),
         discovery,
         row({button(Action::discover, {"Neu suchen", "Search again"}, false),
