@@ -3,7 +3,7 @@
 #include "Bundle.h"
 #include "ServerManager.h"
 #include "SingleInstance.h"
-#include "TerminationRequests.h"
+#include "TerminationSignals.h"
 
 #include "InformationPdf.h"
 #include "OpenUrl.h"
@@ -33,8 +33,9 @@ bool ManagerApplication::start() {
 
     connect(instance.get(), &SingleInstance::reopenRequested, manager.get(),
             [this] { manager->applicationShouldHandleReopen(); });
-    terminations = std::make_unique<TerminationRequests>();
-    connect(terminations.get(), &TerminationRequests::requested, manager.get(), &ServerManager::requestQuit);
+    // SIGTERM, SIGINT and SIGHUP ask like the Quit command, and are refused like it while an operation runs.
+    terminations = std::make_unique<TerminationSignals>();
+    connect(terminations.get(), &TerminationSignals::requested, manager.get(), &ServerManager::requestQuit);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, manager.get(), [this](QSessionManager& session) {
             if (!manager->applicationShouldTerminate() && session.allowsInteraction())
