@@ -7,19 +7,12 @@
 #include "StartupSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 namespace {
 
-std::optional<QString> storedLanguage() {
-    const QVariant value = ManagerSettings().value(ManagerState::languageKey);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
 // Copies what it needs, so it outlives any caller; a QPointer guards the state.
-QCoro::Task<void> sendLanguage(QPointer<ManagerState> self, BridgeAPI api, QString code, QString previous) {
+QCoro::Task<void> sendLanguage(QPointer<ManagerState> self, BridgeAPI api, ManagerSettings settings,
+                               QString code, QString previous) {
     try {
         co_await api.setLanguage(code);
     } catch (...) {
@@ -27,7 +20,7 @@ QCoro::Task<void> sendLanguage(QPointer<ManagerState> self, BridgeAPI api, QStri
             self->setLanguageBack(code, previous);
         throw;
     }
-    ManagerSettings().setValue(ManagerState::languageKey, code);
+    settings.setLanguage(code);
 }
 
 } // namespace
@@ -58,7 +51,7 @@ QString ManagerState::resourcePath(const QString& name) const {
 }
 
 void ManagerState::start() {
-    current.language = resolveLanguage(environment.arguments, storedLanguage());
+    current.language = resolveLanguage(environment.arguments, environment.settings.language());
     render();
 }
 
@@ -121,7 +114,7 @@ QCoro::Task<void> ManagerState::refresh() {
             const QString& stored = *manager.localePreference->locale;
             if (isLanguage(stored) && stored != current.language) {
                 current.language = stored;
-                ManagerSettings().setValue(languageKey, stored);
+                environment.settings.setLanguage(stored);
                 render();
             }
         }
@@ -259,12 +252,12 @@ void ManagerState::setLanguage(const QString& code) {
     const QString previous = current.language;
     adoptLanguage(code);
     if (!current.reachable) {
-        ManagerSettings().setValue(languageKey, code);
+        environment.settings.setLanguage(code);
         return;
     }
-    execute({}, {}, [self = QPointer<ManagerState>(this), api = api(), code, previous] {
-        return sendLanguage(self, api, code, previous);
-    });
+    execute({}, {},
+            [self = QPointer<ManagerState>(this), api = api(), settings = environment.settings, code,
+             previous] { return sendLanguage(self, api, settings, code, previous); });
 }
 
 void ManagerState::setLanguageBack(const QString& code, const QString& previous) {

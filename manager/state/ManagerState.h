@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "ColourRole.h"
 #include "ManagerClock.h"
+#include "ManagerSettings.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -46,6 +47,8 @@ struct ManagerEnvironment {
     // Opens a URL or file with its default application; false when the desktop refuses.
     std::function<bool(const QUrl&)> open;
     ManagerDesktop desktop;
+    // The stored language; the window keeps its frame in the same settings.
+    ManagerSettings settings;
     // Ends the application; tests observe it instead.
     std::function<void()> quit = [] { QCoreApplication::quit(); };
 };
@@ -57,8 +60,6 @@ class ManagerState : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString languageKey = QStringLiteral("BridgeManagerLanguage");
-
     // Everything the state knows, as one value.
     struct Snapshot {
         QString version;

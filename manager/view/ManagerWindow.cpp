@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -29,7 +28,6 @@
 
 namespace {
 
-const QString frameKey = QStringLiteral("KelvaneWindowFrame");
 const QSize contentSize(780, 780);
 const QSize smallestContent(695, 400);
 
@@ -103,8 +101,9 @@ QPixmap logoPixmap(const QString& path, QSize size, qreal ratio) {
     return pixmap;
 }
 
-ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
-    : bindings(bindings) {
+ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath,
+                             ManagerSettings settings)
+    : bindings(bindings), storedChoices(std::move(settings)) {
     setObjectName(QStringLiteral("Kelvane"));
     resize(contentSize);
     setMinimumSize(smallestContent);
@@ -234,7 +233,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     scroll->setFrameShape(QFrame::NoFrame);
     setCentralWidget(scroll);
 
-    const QByteArray frame = ManagerSettings().value(frameKey).toByteArray();
+    const QByteArray frame = storedChoices.windowFrame();
     frameRestored = !frame.isEmpty() && restoreGeometry(frame);
     if (!frameRestored) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -471,5 +470,5 @@ void ManagerWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ManagerWindow::rememberFrame() {
-    ManagerSettings().setValue(frameKey, saveGeometry());
+    storedChoices.setWindowFrame(saveGeometry());
 }

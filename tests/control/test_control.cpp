@@ -52,6 +52,7 @@ class TestControl : public QObject, ManagerFixture {
 
     ManagerEnvironment controlEnvironment() const {
         ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
         environment.launchctl = launchctl->path();
@@ -484,7 +485,7 @@ private slots:
         const Outcome done = control({"set", "diagnostic", "on", "--language", "en"});
         QCOMPARE(done.out, QString("Preference was saved.\n"));
 
-        ManagerSettings().setValue(ManagerState::languageKey, "en");
+        settings.setLanguage("en");
         QCOMPARE(control({"frobnicate"}).err,
                  QString("Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
         QCOMPARE(control({"--language", "de", "frobnicate"}).err,

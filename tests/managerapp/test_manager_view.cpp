@@ -32,6 +32,7 @@ private slots:
     void startsWithTitleAndCheckingStatus() {
         manager.reset();
         ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.arguments = {"Kelvane", "--language", "en"};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = unreachableBaseUrl();
@@ -50,6 +51,7 @@ private slots:
     void firstPassFollowsTheFirstFrame() {
         manager.reset();
         ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = unreachableBaseUrl();
         environment.launchctl = launchctl->path();

@@ -67,6 +67,8 @@ public:
     using Reply = TestHttpsServer::Reply;
 
     std::unique_ptr<TemporaryHome> home;
+    // The stored choices of every manager the rig makes; setUpHome puts them in the home.
+    ManagerSettings settings;
     CertForge::Issued ca;
     QTemporaryDir bundle;
     std::unique_ptr<TestHttpsServer> server;
@@ -78,6 +80,7 @@ public:
     // Once per test program: the home and its Bridge CA.
     void setUpHome(const char* organisation) {
         home = std::make_unique<TemporaryHome>();
+        settings = ManagerSettings(QDir(home->path()).filePath("Kelvane.ini"));
         QCoreApplication::setOrganizationName(QString::fromLatin1(organisation));
         ca = CertForge::makeCertificateAuthority("Bridge CA");
         writeFile(home->layout().caCertificate(), ca.certificateDer);
@@ -85,7 +88,7 @@ public:
 
     // Before every test: a fresh server and agent, and the environment a manager is made with.
     ManagerEnvironment setUpBridge() {
-        ManagerSettings().clear();
+        settings.clear();
         CertForge::CertificateRequest request;
         request.commonName = "Bridge Server";
         request.ipAddresses = {"127.0.0.1"};
@@ -111,6 +114,7 @@ public:
         quitRequests = 0;
 
         ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.arguments = {"Kelvane"};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server->baseUrl();

@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Running / reachable"));
         settle();
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
                  QJsonObject({{"locale", "en"}}));
         QCOMPARE(planChoiceList({}, 0, QString(), now().status.choiceList, now().language).prompt,
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(now().language, QString("de"));
         QCOMPARE(state->presentation().language, QString("de"));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Läuft / erreichbar"));
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
         QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
     }
 
@@ -167,7 +167,7 @@ private slots:
         const qsizetype languageRequests = requestsTo("/api/ui-language").size();
         state->setLanguage("en");
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QVERIFY(!now().busy);
         QCOMPARE(requestsTo("/api/ui-language").size(), languageRequests);
 
@@ -175,7 +175,7 @@ private slots:
                          Reply{200, managerView("de", 3), {}, 0, false});
         pass();
         QCOMPARE(now().language, QString("de"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("de"));
+        QCOMPARE(settings.language().value_or(QString()), QString("de"));
     }
 
     void choosingTheCurrentLanguageDoesNothing() {
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!now().busy);
         QCOMPARE(changes, 0);
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
     }
 
     // A view may show the pressed segment already; the state tells it to go back.

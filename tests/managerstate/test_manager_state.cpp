@@ -61,6 +61,7 @@ class TestManagerState : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TemporaryHome> home;
+    ManagerSettings settings;
     QTemporaryDir bundle;
     std::unique_ptr<StandInProcess> server;
     std::unique_ptr<FakeLaunchctl> launchctl;
@@ -73,6 +74,7 @@ class TestManagerState : public QObject {
 
     ManagerEnvironment environment(const QStringList& arguments = {"Kelvane"}) const {
         ManagerEnvironment made(home->layout());
+        made.settings = settings;
         made.arguments = arguments;
         made.bundleDirectory = bundle.path();
         made.apiBaseUrl = serverBase();
@@ -92,6 +94,7 @@ class TestManagerState : public QObject {
 private slots:
     void initTestCase() {
         home = std::make_unique<TemporaryHome>();
+        settings = ManagerSettings(QDir(home->path()).filePath("Kelvane.ini"));
         QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.test");
         QCoreApplication::setApplicationName("Kelvane");
         writeFile(QDir(bundle.path()).filePath("Contents/Info.plist"),
@@ -101,7 +104,7 @@ private slots:
     }
 
     void init() {
-        ManagerSettings().clear();
+        settings.clear();
         server = std::make_unique<StandInProcess>(QStringList{}, home->layout().dataDirectory());
         QVERIFY(server->start());
         launchctl = std::make_unique<FakeLaunchctl>();
@@ -129,7 +132,7 @@ private slots:
         makeState({"Kelvane", "--language", "en"});
         QCOMPARE(now().language, QString("en"));
         QCOMPARE(state->presentation().language, QString("en"));
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
     }
 
     void reachablePassStoresTheDocument() {
@@ -259,7 +262,7 @@ private slots:
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
         pass();
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QVERIFY(changes >= 1);
         const Presentation shown = state->presentation();
         QCOMPARE(shown.language, QString("en"));
