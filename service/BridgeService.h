@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "CommandRunner.h"
 #include "InstallationLayout.h"
+#include "ServiceState.h"
 
 #include <QMap>
 #include <QString>
@@ -27,7 +28,7 @@ struct ServiceTiming {
 // launchd or the file system, so nothing here can go stale.
 class BridgeService {
 public:
-    enum class State { unloaded, stopped, running, unknown };
+    using State = ServiceState;
 
     explicit BridgeService(InstallationLayout layout, QString launchctlPath = BuildSettings::LaunchctlPath,
                            ServiceTiming timing = {});

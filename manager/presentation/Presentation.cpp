@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using State = BridgeService::State;
+using State = ServiceState;
 
 const QString dash = u"–"_s;
 const TextPair contactLabel{u"Letzter erfolgreicher Kontakt: "_s, u"Last successful contact: "_s};
