@@ -34,8 +34,6 @@ PlatformError fileSystemError(const QString& path, const std::error_code& error)
                          path + QStringLiteral(": ") + QString::fromStdString(error.message()));
 }
 
-// The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
-// before they finish.
 // How launchctl is run for one installation.
 struct Tool {
     QString path;
@@ -43,6 +41,8 @@ struct Tool {
     std::chrono::milliseconds limit;
 };
 
+// The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
+// before they finish.
 QCoro::Task<State> probe(Tool launchctl) {
     const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
     try {
