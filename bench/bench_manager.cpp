@@ -111,6 +111,8 @@ private:
 // The manager's outside world in a temporary home: the built bundle, a fake launchctl reporting a running
 // agent, and optionally the stand-in where the manager looks for the Bridge Server.
 struct Rig {
+    // Away from the user's certificate and configuration.
+    TemporaryHome home;
     std::unique_ptr<StandInProcess> server;
     FakeLaunchctl launchctl;
     std::shared_ptr<FakeClock> fakeClock = std::make_shared<FakeClock>();
@@ -118,17 +120,17 @@ struct Rig {
     explicit Rig(bool withServer) {
         QCoreApplication::setOrganizationName(QStringLiteral("audio.tolva.lumaro-bridge.manager.bench"));
         QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
+        writeFile(home.layout().configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
         launchctl.setState(QStringLiteral("running"));
         if (withServer) {
-            server = std::make_unique<StandInProcess>(QStringList{}, BridgeService::dataDirectory());
+            server = std::make_unique<StandInProcess>(QStringList{}, home.layout().dataDirectory());
             if (!server->start())
                 qFatal("The Bridge Server stand-in did not start.");
         }
     }
 
     ManagerEnvironment environment(bool realTime) const {
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home.layout());
         environment.arguments = QStringList{QStringLiteral("Kelvane")};
         environment.bundleDirectory = QStringLiteral(TOLVA_MANAGER_BUNDLE_DIR);
         environment.apiBaseUrl =
@@ -338,8 +340,6 @@ int memory() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A private home keeps the run away from the user's settings, certificate and configuration.
-    const TemporaryHome home;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QCoreApplication::arguments();

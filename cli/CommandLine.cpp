@@ -2,6 +2,7 @@
 
 #include "HostName.h"
 #include "StatusReport.h"
+#include "Language.h"
 #include "Text.h"
 
 #include <QHostAddress>
@@ -13,8 +14,6 @@
 namespace {
 
 using Kind = ControlCommand::Kind;
-
-const QString languageOption = QStringLiteral("--language");
 
 // A text pair with the same placeholders in both members, filled alike. An empty `b` still fills "%2".
 TextPair filled(const TextPair& pattern, const QString& a, const std::optional<QString>& b = std::nullopt) {
@@ -45,10 +44,6 @@ std::optional<bool> switchValue(const QString& word) {
     if (word == QLatin1String("off"))
         return false;
     return std::nullopt;
-}
-
-bool isLanguage(const QString& code) {
-    return code == QLatin1String("de") || code == QLatin1String("en");
 }
 
 const TextPair onOrOff{QStringLiteral("on oder off."), QStringLiteral("on or off.")};

@@ -1,5 +1,6 @@
 #include "ControlLauncher.h"
 
+#include "Bundle.h"
 #include "CommandLine.h"
 #include "HelpTexts.h"
 #include "LocaleText.h"
@@ -7,7 +8,6 @@
 #include "ManagerState.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -92,10 +92,10 @@ ControlLauncher::ControlLauncher() {
     // The manager's stored choices live under its names; kelvanectl reads and keeps the same.
     nameManagerApplication();
 
-    ManagerEnvironment environment;
-    // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane.
-    environment.bundleDirectory =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();
+    ManagerEnvironment environment(InstallationLayout::currentUser());
+    // Contents/MacOS/kelvanectl inside the manager's bundle, next to Kelvane. Outside a bundle its own
+    // folder, which holds no resources: what needs one says which file is missing.
+    environment.bundleDirectory = mainBundlePath().value_or(QCoreApplication::applicationDirPath());
     // Nothing is opened and nothing quits the manager from here.
     environment.open = {};
     environment.quit = {};
@@ -145,11 +145,8 @@ std::optional<QStringList> ControlLauncher::prepare(const QByteArrayList& raw) {
     const std::variant<QStringList, UsageError> decoded = decodeArguments(raw);
     const QStringList arguments =
         std::holds_alternative<QStringList>(decoded) ? std::get<QStringList>(decoded) : QStringList();
-    const QVariant stored = ManagerSettings().value(ManagerState::languageKey);
-    language = commandLineLanguage(
-        arguments,
-        stored.typeId() == QMetaType::QString ? std::optional<QString>(stored.toString()) : std::nullopt,
-        environmentValue("LC_ALL"), environmentValue("LC_MESSAGES"), environmentValue("LANG"));
+    language = commandLineLanguage(arguments, ManagerSettings().language(), environmentValue("LC_ALL"),
+                                   environmentValue("LC_MESSAGES"), environmentValue("LANG"));
     if (const auto* error = std::get_if<UsageError>(&decoded)) {
         write(STDERR_FILENO, usageText(*error, language));
         return std::nullopt;

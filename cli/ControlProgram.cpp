@@ -17,12 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = ControlCommand::Kind;
 
-QString describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
 // Moves the cursor home and clears the screen.
 const QString clearScreen = QStringLiteral("\x1b[H\x1b[2J");
 

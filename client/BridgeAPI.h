@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BridgePorts.h"
 #include "StatusDocument.h"
 
 #include <QByteArray>
@@ -36,7 +37,8 @@ struct ReplyLimits {
 // Arguments are taken by value because the tasks may outlive the caller's temporaries.
 class BridgeAPI {
 public:
-    static inline const QString defaultBaseUrl = QStringLiteral("https://127.0.0.1:43822");
+    static inline const QString defaultBaseUrl =
+        QStringLiteral("https://127.0.0.1:") + QString::number(bridgeHttpsPort);
 
     // `baseUrl` is there for tests that run a server on another port; the manager always uses the default.
     explicit BridgeAPI(const QString& caCertificate, const QString& baseUrl = defaultBaseUrl,

@@ -15,6 +15,10 @@ private:
     mutable std::string whatText;
 };
 
+// The text a window or the command line shows for any error: a Failure's description, else what() as the
+// standard library wrote it.
+QString describe(const std::exception& error);
+
 // An error of the platform (network, file system, process launch, JSON parser), passed on with its own text.
 class PlatformError : public Failure {
 public:

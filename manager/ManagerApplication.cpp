@@ -1,12 +1,14 @@
 #include "ManagerApplication.h"
 
+#include "Bundle.h"
 #include "ServerManager.h"
 #include "SingleInstance.h"
-#include "TerminationRequests.h"
+#include "TerminationSignals.h"
 
-#include "Documents.h"
+#include "InformationPdf.h"
+#include "OpenUrl.h"
+#include "Reveal.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -20,18 +22,20 @@ bool ManagerApplication::start() {
         return false;
     instance->listen();
 
-    ManagerEnvironment environment;
+    ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;
-    environment.open = defaultOpener();
-    // Contents/MacOS/Kelvane inside the bundle.
-    environment.bundleDirectory =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).absolutePath();
+    environment.open = [](const QUrl& url) { return openUrl(url); };
+    environment.desktop.reveal = [](const QStringList& files) { return revealFiles(files); };
+    environment.desktop.informationPdf = informationPdf;
+    // Outside a bundle its own folder, which holds no resources: what needs one says which file is missing.
+    environment.bundleDirectory = mainBundlePath().value_or(QCoreApplication::applicationDirPath());
     manager = std::make_unique<ServerManager>(environment);
 
     connect(instance.get(), &SingleInstance::reopenRequested, manager.get(),
             [this] { manager->applicationShouldHandleReopen(); });
-    terminations = std::make_unique<TerminationRequests>();
-    connect(terminations.get(), &TerminationRequests::requested, manager.get(), &ServerManager::requestQuit);
+    // SIGTERM, SIGINT and SIGHUP ask like the Quit command, and are refused like it while an operation runs.
+    terminations = std::make_unique<TerminationSignals>();
+    connect(terminations.get(), &TerminationSignals::requested, manager.get(), &ServerManager::requestQuit);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, manager.get(), [this](QSessionManager& session) {
             if (!manager->applicationShouldTerminate() && session.allowsInteraction())

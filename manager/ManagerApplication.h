@@ -9,7 +9,7 @@
 
 class ServerManager;
 class SingleInstance;
-class TerminationRequests;
+class TerminationSignals;
 
 // The application's delegate: makes sure one manager runs per user, routes the platform's quit requests to
 // the ServerManager and starts it.
@@ -26,7 +26,6 @@ public:
 private:
     QStringList arguments;
     std::unique_ptr<SingleInstance> instance;
-    std::unique_ptr<TerminationRequests> terminations;
+    std::unique_ptr<TerminationSignals> terminations;
     std::unique_ptr<ServerManager> manager;
 };
-

@@ -51,7 +51,9 @@ QCoro::Task<void> shown(QCoro::Task<Outcome> operation) {
 } // namespace
 
 ServerManager::ServerManager(ManagerEnvironment environment, ManagerView::Resources view)
-    : managerState(std::move(environment)), viewResources(std::move(view)) {
+    : managerState(environment), viewResources(std::move(view)) {
+    // The window keeps its frame beside the state's language.
+    viewResources.settings = environment.settings;
     connect(&managerState, &ManagerState::quitting, this, &ServerManager::quitting);
 }
 

@@ -85,7 +85,7 @@ QCoro::Task<void> changeAddress(BridgeService service, std::optional<QString> ad
 
     std::exception_ptr updateError;
     try {
-        const QString path = BridgeService::configurationFile();
+        const QString path = service.layout().configurationFile();
         writeFileAtomically(path, rewrittenConfiguration(path, readWholeFile(path), address));
     } catch (...) {
         updateError = std::current_exception();
@@ -192,8 +192,8 @@ QStringList BridgeService::availableIPv4() {
     return advertisableIPv4(entries);
 }
 
-std::optional<QString> BridgeService::pinnedIPv4() {
-    QFile file(configurationFile());
+std::optional<QString> BridgeService::pinnedIPv4() const {
+    QFile file(installation.configurationFile());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();

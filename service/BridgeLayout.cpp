@@ -1,6 +1,7 @@
 #include "BridgeService.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -11,54 +12,23 @@ bool fileExists(const QString& path) {
 
 } // namespace
 
-InstallationLayout BridgeService::layout() {
-    return InstallationLayout::currentUser();
+bool BridgeService::installed() const {
+    return fileExists(installation.agentTemplate());
 }
 
-QString BridgeService::homeDirectory() {
-    return layout().home();
+bool BridgeService::autostart() const {
+    return fileExists(installation.autostartPropertyList());
 }
 
-QString BridgeService::dataDirectory() {
-    return layout().dataDirectory();
+bool BridgeService::hasCertificate() const {
+    return fileExists(installation.caCertificate());
 }
 
-QString BridgeService::caCertificate() {
-    return layout().caCertificate();
-}
-
-QString BridgeService::configurationFile() {
-    return layout().configurationFile();
-}
-
-QString BridgeService::setupDirectory() {
-    return layout().setupDirectory();
-}
-
-QString BridgeService::setupApp() {
-    return layout().setupBundle();
-}
-
-QString BridgeService::agentTemplate() {
-    return layout().agentTemplate();
-}
-
-QString BridgeService::autostartPropertyList() {
-    return layout().autostartPropertyList();
-}
-
-QString BridgeService::loginKeychain() {
-    return layout().loginKeychain();
-}
-
-bool BridgeService::installed() {
-    return fileExists(agentTemplate());
-}
-
-bool BridgeService::autostart() {
-    return fileExists(autostartPropertyList());
-}
-
-bool BridgeService::hasCertificate() {
-    return fileExists(caCertificate());
+QMap<QString, QString> BridgeService::toolEnvironment() const {
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    QMap<QString, QString> environment;
+    for (const QString& key : own.keys())
+        environment.insert(key, own.value(key));
+    environment.insert(QStringLiteral("HOME"), installation.home());
+    return environment;
 }

@@ -35,6 +35,13 @@ PlatformError fileSystemError(const QString& path, const std::error_code& error)
                          path + QStringLiteral(": ") + QString::fromStdString(error.message()));
 }
 
+// How launchctl is run for one installation.
+struct Tool {
+    QString path;
+    QMap<QString, QString> environment;
+    std::chrono::milliseconds limit;
+};
+
 using Clock = std::chrono::steady_clock;
 
 // The one deadline of a whole start or stop: every launchctl call and every pause is cut to what is left
@@ -64,11 +71,11 @@ private:
 
 // The coroutines below take everything by value: the caller's BridgeService or BridgeAPI may be gone
 // before they finish.
-QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit, std::stop_token cancellation) {
+QCoro::Task<State> probe(Tool launchctl, std::chrono::milliseconds limit, std::stop_token cancellation) {
     const QStringList arguments{QStringLiteral("print"), BridgeService::target()};
     try {
-        const CommandResult result =
-            co_await runCommand(launchctl, arguments, std::nullopt, limit, std::move(cancellation));
+        const CommandResult result = co_await runCommand(launchctl.path, arguments, launchctl.environment,
+                                                         limit, std::move(cancellation));
         co_return agentStateFrom(result.status, result.output);
     } catch (const std::exception& error) {
         if (isCancellation(error))
@@ -78,10 +85,9 @@ QCoro::Task<State> probe(QString launchctl, std::chrono::milliseconds limit, std
 }
 
 // A probe within the operation's deadline; one that the deadline cut short ends the operation.
-QCoro::Task<State> boundedProbe(QString launchctl, std::chrono::milliseconds limit, const Deadline& deadline,
-                                std::stop_token cancellation) {
+QCoro::Task<State> boundedProbe(Tool launchctl, const Deadline& deadline, std::stop_token cancellation) {
     deadline.check();
-    const State state = co_await probe(launchctl, deadline.cut(limit), std::move(cancellation));
+    const State state = co_await probe(launchctl, deadline.cut(launchctl.limit), std::move(cancellation));
     if (state == State::unknown)
         deadline.check();
     co_return state;
@@ -94,13 +100,12 @@ QCoro::Task<void> waitOneInterval(std::chrono::milliseconds probeInterval, const
     co_await pauseFor(deadline.cut(probeInterval), std::move(cancellation));
 }
 
-QCoro::Task<CommandResult> boundedCommand(QString launchctl, QStringList arguments,
-                                          std::chrono::milliseconds limit, const Deadline& deadline,
+QCoro::Task<CommandResult> boundedCommand(Tool launchctl, QStringList arguments, const Deadline& deadline,
                                           std::stop_token cancellation) {
     deadline.check();
     try {
-        co_return co_await runCommand(launchctl, std::move(arguments), std::nullopt, deadline.cut(limit),
-                                      std::move(cancellation));
+        co_return co_await runCommand(launchctl.path, std::move(arguments), launchctl.environment,
+                                      deadline.cut(launchctl.limit), std::move(cancellation));
     } catch (const ManagerError&) {
         // The runner's own time-out when the deadline was what cut the call short.
         deadline.check();
@@ -108,31 +113,29 @@ QCoro::Task<CommandResult> boundedCommand(QString launchctl, QStringList argumen
     }
 }
 
-QCoro::Task<void> startAgent(QString launchctl, ServiceTiming timing, std::stop_token cancellation) {
+QCoro::Task<void> startAgent(Tool launchctl, QString agentTemplate, ServiceTiming timing,
+                             std::stop_token cancellation) {
     const Deadline deadline(ManagerError::AgentOperation::start, timing.operationDeadline);
-    const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
-    const State state = co_await boundedProbe(launchctl, limit, deadline, cancellation);
+    const State state = co_await boundedProbe(launchctl, deadline, cancellation);
     if (state == State::running)
         co_return;
     // Loaded from the template in the setup folder, never from the autostart copy.
     const QStringList arguments = state == State::unloaded
                                       ? QStringList{QStringLiteral("bootstrap"), BridgeService::domain(),
-                                                    BridgeService::agentTemplate()}
+                                                    agentTemplate}
                                       : QStringList{QStringLiteral("kickstart"), BridgeService::target()};
-    const CommandResult result = co_await boundedCommand(launchctl, arguments, limit, deadline, cancellation);
+    const CommandResult result = co_await boundedCommand(launchctl, arguments, deadline, cancellation);
     if (result.status == 0)
         co_return;
     if (result.output.isEmpty())
-        throw ManagerError::commandFailed(launchctl + QStringLiteral(" (") + QString::number(result.status) +
+        throw ManagerError::commandFailed(launchctl.path + QStringLiteral(" (") + QString::number(result.status) +
                                           QStringLiteral(")"));
     throw ManagerError::commandFailed(result.output);
 }
 
-QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI api,
-                            std::stop_token cancellation) {
+QCoro::Task<void> stopAgent(Tool launchctl, ServiceTiming timing, BridgeAPI api, std::stop_token cancellation) {
     const Deadline deadline(ManagerError::AgentOperation::stop, timing.operationDeadline);
-    const std::chrono::milliseconds limit = timing.launchctlTimeLimit;
-    if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
+    if (!possiblyRunning(co_await boundedProbe(launchctl, deadline, cancellation)))
         co_return;
 
     bool requested = false;
@@ -147,15 +150,15 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
     if (requested) {
         for (int i = 0; i < probesAfterRequest; ++i) {
             co_await waitOneInterval(timing.probeInterval, deadline, cancellation);
-            if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
+            if (!possiblyRunning(co_await boundedProbe(launchctl, deadline, cancellation)))
                 co_return;
         }
     }
 
     const QStringList arguments{QStringLiteral("bootout"), BridgeService::target()};
-    const CommandResult unload = co_await boundedCommand(launchctl, arguments, limit, deadline, cancellation);
+    const CommandResult unload = co_await boundedCommand(launchctl, arguments, deadline, cancellation);
     for (int i = 0; i < probesAfterUnload; ++i) {
-        if (!possiblyRunning(co_await boundedProbe(launchctl, limit, deadline, cancellation)))
+        if (!possiblyRunning(co_await boundedProbe(launchctl, deadline, cancellation)))
             co_return;
         co_await waitOneInterval(timing.probeInterval, deadline, cancellation);
     }
@@ -166,8 +169,8 @@ QCoro::Task<void> stopAgent(QString launchctl, ServiceTiming timing, BridgeAPI a
 
 } // namespace
 
-BridgeService::BridgeService(QString launchctlPath, ServiceTiming timing)
-    : launchctlPath(std::move(launchctlPath)), timing(timing) {}
+BridgeService::BridgeService(InstallationLayout layout, QString launchctlPath, ServiceTiming timing)
+    : installation(std::move(layout)), launchctlPath(std::move(launchctlPath)), timing(timing) {}
 
 QString BridgeService::domain() {
     return QStringLiteral("gui/") + QString::number(::getuid());
@@ -178,26 +181,29 @@ QString BridgeService::target() {
 }
 
 QCoro::Task<State> BridgeService::state(std::stop_token cancellation) const {
-    return probe(launchctlPath, timing.launchctlTimeLimit, std::move(cancellation));
+    return probe(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit}, timing.launchctlTimeLimit,
+                 std::move(cancellation));
 }
 
 QCoro::Task<void> BridgeService::start(std::stop_token cancellation) const {
-    return startAgent(launchctlPath, timing, std::move(cancellation));
+    return startAgent(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit},
+                      installation.agentTemplate(), timing, std::move(cancellation));
 }
 
 QCoro::Task<void> BridgeService::stop(const BridgeAPI& api, std::stop_token cancellation) const {
-    return stopAgent(launchctlPath, timing, api, std::move(cancellation));
+    return stopAgent(Tool{launchctlPath, toolEnvironment(), timing.launchctlTimeLimit}, timing, api,
+                     std::move(cancellation));
 }
 
-void BridgeService::setAutostart(bool enabled) {
-    const QString destination = autostartPropertyList();
+void BridgeService::setAutostart(bool enabled) const {
+    const QString destination = installation.autostartPropertyList();
     if (enabled) {
         const QString folder = QFileInfo(destination).absolutePath();
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
         if (error)
             throw fileSystemError(folder, error);
-        writeFileAtomically(destination, readWholeFile(agentTemplate()));
+        writeFileAtomically(destination, readWholeFile(installation.agentTemplate()));
         return;
     }
     std::error_code error;

@@ -3,7 +3,9 @@
 #include "BuildSettings.h"
 #include "CommandRunner.h"
 #include "InstallationLayout.h"
+#include "ServiceState.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,29 +26,20 @@ struct ServiceTiming {
     std::chrono::milliseconds operationDeadline = std::chrono::seconds(90);
 };
 
-// Stateless controller of the installed Bridge Server. Every path is computed afresh from the current
-// user's home directory and every probe asks the file system, so nothing here can go stale.
+// Controller of the Bridge Server installed below one home. It keeps no state of its own: every probe asks
+// launchd or the file system, so nothing here can go stale.
 class BridgeService {
 public:
-    enum class State { unloaded, stopped, running, unknown };
+    using State = ServiceState;
 
-    explicit BridgeService(QString launchctlPath = BuildSettings::LaunchctlPath, ServiceTiming timing = {});
+    explicit BridgeService(InstallationLayout layout, QString launchctlPath = BuildSettings::LaunchctlPath,
+                           ServiceTiming timing = {});
 
-    // The installation layout below the current user's home directory, and its paths one by one.
-    static InstallationLayout layout();
-    static QString homeDirectory();
-    static QString dataDirectory();
-    static QString caCertificate();
-    static QString configurationFile();
-    static QString setupDirectory();
-    static QString setupApp();
-    static QString agentTemplate();
-    static QString autostartPropertyList();
-    static QString loginKeychain();
+    const InstallationLayout& layout() const { return installation; }
 
-    static bool installed();
-    static bool autostart();
-    static bool hasCertificate();
+    bool installed() const;
+    bool autostart() const;
+    bool hasCertificate() const;
 
     // Agent lifecycle.
     static QString domain();
@@ -57,16 +50,19 @@ public:
     QCoro::Task<State> state(std::stop_token cancellation = {}) const;
     QCoro::Task<void> start(std::stop_token cancellation = {}) const;
     QCoro::Task<void> stop(const BridgeAPI& api, std::stop_token cancellation = {}) const;
-    static void setAutostart(bool enabled);
+    void setAutostart(bool enabled) const;
 
     // Advertised address.
     static QStringList availableIPv4();
-    static std::optional<QString> pinnedIPv4();
+    std::optional<QString> pinnedIPv4() const;
     QCoro::Task<void> changeIPv4(std::optional<QString> address, const BridgeAPI& api) const;
 
-    const QString& launchctl() const { return launchctlPath; }
-
 private:
+    // Ours, with HOME at the layout's home: a launchctl that keeps agents per home (our stand-in) and the
+    // agents it starts then work on this installation.
+    QMap<QString, QString> toolEnvironment() const;
+
+    InstallationLayout installation;
     QString launchctlPath;
     ServiceTiming timing;
 };

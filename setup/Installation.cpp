@@ -41,11 +41,11 @@ QString lastCharacters(const QString& text, qsizetype count) {
     return text.mid(start);
 }
 
-QString failureDescription(const QByteArray& output, int exitStatus) {
-    const QString text = trimmed(decodeUtf8Lossy(output));
-    if (text.isEmpty())
-        return QStringLiteral("Exit code ") + QString::number(exitStatus);
-    return lastCharacters(text, shownCharacters);
+QString failureDescription(const QByteArray& output, int exitStatus, SetupLanguage language) {
+    const QString tail = trimmed(decodeUtf8Lossy(output));
+    if (tail.isEmpty())
+        return SetupTexts::scriptExitStatus.in(text(language)).arg(exitStatus);
+    return lastCharacters(tail, shownCharacters);
 }
 
 QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage language, QString bash,
@@ -76,5 +76,5 @@ QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage languag
         co_return;
     // A script killed by a signal has no exit code of its own; the shell's convention is 128 + signal.
     const int status = run.exitStatus == QProcess::NormalExit ? run.exitCode : 128 + run.exitCode;
-    throw DeploymentFailure(failureDescription(run.output, status));
+    throw DeploymentFailure(failureDescription(run.output, status, language));
 }

@@ -24,5 +24,6 @@ QString lastCharacters(const QString& text, qsizetype count);
 // The number of user-perceived characters in `text`.
 qsizetype characterCount(const QString& text);
 
-// What a failed script run reports: the tail of its trimmed output, or its exit status when it wrote nothing.
-QString failureDescription(const QByteArray& output, int exitStatus);
+// What a failed script run reports: the tail of its trimmed output, or its exit status in `language` when it
+// wrote nothing.
+QString failureDescription(const QByteArray& output, int exitStatus, SetupLanguage language);

@@ -299,10 +299,8 @@ QCoro::Task<void> Setup::runInstallation(QString script, DataChoice data, SetupL
         if (!ended)
             throw DeploymentFailure(SetupTexts::managerStillRunning.in(text(language)));
         co_await install(script, data, language, shell);
-    } catch (const Failure& error) {
-        failure = error.description();
     } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = describe(error);
     }
     if (!self)
         co_return;
@@ -323,7 +321,7 @@ QCoro::Task<void> Setup::openManager() {
     QPointer<Setup> self(this);
     const QString installedURL = InstalledManager::url();
     const QString setupVersion = productVersion(bundle).value_or(QString());
-    const QStringList arguments{QStringLiteral("--language"), text(currentLanguage)};
+    const QStringList arguments{languageOption, text(currentLanguage)};
     const auto opener = applicationOpener;
     QString details;
     try {
@@ -342,10 +340,8 @@ QCoro::Task<void> Setup::openManager() {
             co_return;
         }
         throw DeploymentFailure(in(SetupTexts::differentInstance));
-    } catch (const Failure& error) {
-        details = error.description();
     } catch (const std::exception& error) {
-        details = QString::fromLocal8Bit(error.what());
+        details = describe(error);
     }
     if (!self)
         co_return;

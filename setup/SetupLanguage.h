@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Language.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,13 +12,11 @@ inline QString text(SetupLanguage language) {
     return language == SetupLanguage::en ? QStringLiteral("en") : QStringLiteral("de");
 }
 
-// Exactly "de" or "en"; anything else is no language.
+// Exactly "de" or "en" (isLanguage); anything else is no language.
 inline std::optional<SetupLanguage> setupLanguage(const QString& text) {
-    if (text == QLatin1String("de"))
-        return SetupLanguage::de;
-    if (text == QLatin1String("en"))
-        return SetupLanguage::en;
-    return std::nullopt;
+    if (!isLanguage(text))
+        return std::nullopt;
+    return text == QLatin1String("en") ? SetupLanguage::en : SetupLanguage::de;
 }
 
 // What happens to existing Bridge data.

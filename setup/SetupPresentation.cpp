@@ -17,11 +17,8 @@ bool repairRequested(const QStringList& arguments) {
 }
 
 SetupLanguage startLanguage(const QStringList& arguments, const QStringList& preferredLanguages) {
-    const qsizetype flag = arguments.indexOf(QStringLiteral("--language"));
-    if (flag >= 0 && flag + 1 < arguments.size()) {
-        if (const auto chosen = setupLanguage(arguments[flag + 1]))
-            return *chosen;
-    }
+    if (const std::optional<QString> chosen = languageArgument(arguments))
+        return *setupLanguage(*chosen);
     if (!preferredLanguages.isEmpty() && preferredLanguages.first().startsWith(QLatin1String("en")))
         return SetupLanguage::en;
     return SetupLanguage::de;

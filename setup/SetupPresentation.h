@@ -93,6 +93,8 @@ inline const TextPair managerStillRunning{
 inline const TextPair quitRefused{
     QStringLiteral("Das Setup kann erst beendet werden, wenn dieser Schritt abgeschlossen ist."),
     QStringLiteral("The setup can be quit once this step has finished.")};
+// The failure of a script that ended without a word.
+inline const TextPair scriptExitStatus{QStringLiteral("Exit-Status %1"), QStringLiteral("Exit code %1")};
 inline const TextPair scriptTimedOut{
     QStringLiteral("Das Installationsskript ist nicht rechtzeitig fertig geworden und wurde abgebrochen."),
     QStringLiteral("The installation script did not finish in time and was stopped.")};

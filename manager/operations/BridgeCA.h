@@ -47,10 +47,9 @@ QString informationBody(const QString& name, const QString& fingerprint, const Q
 inline const QString informationTitle = QStringLiteral("Tolva Audio Lumaro Bridge — CA");
 inline const QString informationFileName = QStringLiteral("TolvaAudio-Lumaro-Bridge-CA-Information.pdf");
 
-// The one-page A4 PDF of the information page.
-QByteArray informationPdf(const QString& body);
-// Writes informationPdf(body) atomically into a new temporaryFolder() and answers the file's path.
-QString writeInformationPdf(const QString& body);
+// Writes the information page's PDF (InformationPdf.h) atomically into a new temporaryFolder() and answers
+// the file's path.
+QString writeInformationPdf(const QByteArray& pdf);
 
 // The security tool's arguments for trusting `certificate` as an SSL root in `keychain`.
 QStringList trustArguments(const QString& keychain, const QString& certificate);

@@ -3,7 +3,6 @@
 #include "AtomicFile.h"
 #include "Failure.h"
 #include "ManagerError.h"
-#include "OpenUrl.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,10 +12,6 @@
 #include <cstring>
 
 #include <sys/stat.h>
-
-Opener defaultOpener() {
-    return [](const QUrl& url) { return openUrl(url); };
-}
 
 QString documentName(BridgeAPI::Document which) {
     switch (which) {

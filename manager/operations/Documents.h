@@ -12,9 +12,6 @@
 // Hands a file or URL to the default application; false when it is refused.
 using Opener = std::function<bool(const QUrl&)>;
 
-// The desktop's default application through the platform layer.
-Opener defaultOpener();
-
 // The base name of a server text's local copy (".txt" is appended); the same in both languages.
 QString documentName(BridgeAPI::Document which);
 
@@ -32,10 +29,10 @@ QString temporaryFolder(const QString& parent);
 // Fetches the document, writes it as UTF-8 to <new temporary folder>/<documentName>.txt atomically and
 // opens that file. Throws the request's error, PlatformError(fileSystem), or ManagerError::openFailed
 // with the file's path when the opener refuses (the file stays).
-QCoro::Task<void> openDocument(BridgeAPI api, BridgeAPI::Document which, Opener open = defaultOpener());
+QCoro::Task<void> openDocument(BridgeAPI api, BridgeAPI::Document which, Opener open);
 
 // <resourcesDir>/<name>.pdf, or throws ManagerError::missingFile(name + ".pdf").
 QString bundledPdf(const QString& resourcesDir, const QString& name);
 
 // Opens `path`; ManagerError::openFailed(path) when the opener refuses.
-void openFile(const QString& path, const Opener& open = defaultOpener());
+void openFile(const QString& path, const Opener& open);

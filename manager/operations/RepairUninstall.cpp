@@ -1,6 +1,7 @@
 #include "RepairUninstall.h"
 
 #include "CommandRunner.h"
+#include "Language.h"
 #include "ManagerError.h"
 #include "OpenApplication.h"
 
@@ -9,7 +10,7 @@
 #include <QProcessEnvironment>
 
 QStringList repairArguments(const QString& language) {
-    return {QStringLiteral("--repair"), QStringLiteral("--language"), language};
+    return {QStringLiteral("--repair"), languageOption, language};
 }
 
 QCoro::Task<void> launchRepair(QString setupApp, QString language) {
@@ -28,12 +29,13 @@ QStringList uninstallArguments(const QString& script, bool keepData) {
     return {script, keepData ? QStringLiteral("--keep-data") : QStringLiteral("--remove-data")};
 }
 
-QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QString bash) {
+QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QString home, QString bash) {
     QMap<QString, QString> environment;
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     for (const QString& key : own.keys())
         environment.insert(key, own.value(key));
     environment.insert(QStringLiteral("TOLVA_BRIDGE_SETUP_LANGUAGE"), language);
+    environment.insert(QStringLiteral("HOME"), home);
     // The script stops the server and removes whole folders: longer than a tool call, still not for ever.
     co_await runChecked(std::move(bash), uninstallArguments(script, keepData), std::move(environment),
                         std::chrono::minutes(10));

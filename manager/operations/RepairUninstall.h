@@ -24,8 +24,8 @@ QString uninstallScript(const QString& resourcesDir);
 QStringList uninstallArguments(const QString& script, bool keepData);
 
 // Runs `script` with bash through runChecked, in a copy of this process's environment with
-// TOLVA_BRIDGE_SETUP_LANGUAGE set to `language`.
-QCoro::Task<void> uninstall(QString script, bool keepData, QString language,
+// TOLVA_BRIDGE_SETUP_LANGUAGE set to `language` and HOME to `home`, the home of the installation removed.
+QCoro::Task<void> uninstall(QString script, bool keepData, QString language, QString home,
                             QString bash = BuildSettings::BashPath);
 
 // The message shown once the script succeeded; the informative text is empty when the data was removed.

@@ -4,9 +4,9 @@
 #include "Documents.h"
 #include "Failure.h"
 #include "ManagerDialogs.h"
+#include "ManagerError.h"
 #include "ManagerState.h"
 #include "RepairUninstall.h"
-#include "Reveal.h"
 #include "TaskScope.h"
 #include "Text.h"
 
@@ -16,12 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = BridgeService::State;
-
-QString describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
-}
 
 QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
     co_return outcome;
@@ -68,9 +62,7 @@ QCoro::Task<std::optional<QString>> awaitServer(OperationContext context, bool a
             co_return silenceReason(answering ? startedSilent : stoppedAnswering, agent, lastError,
                                     context.language);
         co_await sleepFor(250ms, context.cancellation);
-        if (context.cancellation.stop_requested())
-            throw PlatformError(PlatformError::Domain::cancelled, 0,
-                                QStringLiteral("The operation was cancelled."));
+        throwIfCancelled(context.cancellation);
     }
 }
 
@@ -91,8 +83,8 @@ QCoro::Task<Effects> stopServer(OperationContext context) {
     co_return effects;
 }
 
-QCoro::Task<Effects> applyAutostart(bool on) {
-    BridgeService::setAutostart(on);
+QCoro::Task<Effects> applyAutostart(BridgeService service, bool on) {
+    service.setAutostart(on);
     co_return Effects{};
 }
 
@@ -108,8 +100,8 @@ QCoro::Task<Effects> openServerText(OperationContext context, BridgeAPI::Documen
     co_return Effects{};
 }
 
-QCoro::Task<Effects> trustBridgeCA() {
-    co_await trustCA(BridgeService::loginKeychain(), BridgeService::caCertificate());
+QCoro::Task<Effects> trustBridgeCA(InstallationLayout layout) {
+    co_await trustCA(layout.loginKeychain(), layout.caCertificate());
     co_return Effects{};
 }
 
@@ -121,7 +113,8 @@ QCoro::Task<Effects> repairThenQuit(QString setupApp, QString language) {
 }
 
 QCoro::Task<Effects> uninstallThenQuit(OperationContext context, bool keepData) {
-    co_await uninstall(uninstallScript(context.resources), keepData, context.language);
+    co_await uninstall(uninstallScript(context.resources), keepData, context.language,
+                       context.service.layout().home());
     Effects effects;
     effects.farewell = uninstalledMessage(keepData);
     effects.quit = true;
@@ -167,7 +160,7 @@ QCoro::Task<Outcome> ManagerActions::perform(Action action) {
                          [](OperationContext context) { return stopServer(std::move(context)); });
     case Action::autostart:
         // The status menu's item turns the stored setting over, whatever the window's checkbox shows.
-        return switchAutostart(!BridgeService::autostart());
+        return switchAutostart(!state.service().autostart());
     case Action::discover:
         return state.run({"HQPlayer-Suche läuft …", "Searching for HQPlayer …"},
                          {"HQPlayer-Suche wurde gestartet.", "HQPlayer discovery started."},
@@ -245,7 +238,7 @@ QCoro::Task<Outcome> ManagerActions::switchAutostart(bool on) {
     const TextPair done =
         on ? TextPair{"Der Server startet bei der macOS-Anmeldung.", "The server starts at macOS login."}
            : TextPair{"Autostart wurde deaktiviert.", "Autostart has been disabled."};
-    return state.run({}, done, [on](OperationContext) { return applyAutostart(on); });
+    return state.run({}, done, [service = state.service(), on](OperationContext) { return applyAutostart(service, on); });
 }
 
 QCoro::Task<Outcome> ManagerActions::changeSetting(Action action, bool on) {
@@ -299,7 +292,7 @@ QCoro::Task<Outcome> ManagerActions::addHqPlayer() {
 
 QCoro::Task<Outcome> ManagerActions::chooseAddress() {
     const QStringList addresses = BridgeService::availableIPv4();
-    const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+    const std::optional<QString> pinned = state.service().pinnedIPv4();
     const std::optional<AddressChoice> answer =
         state.whileModal([&] { return dialogs.chooseAddress(addresses, pinned); });
     if (!answer)
@@ -343,7 +336,7 @@ Outcome ManagerActions::provideCA() {
     Outcome outcome;
     QByteArray der;
     try {
-        der = readCertificate(BridgeService::caCertificate());
+        der = readCertificate(state.service().layout().caCertificate());
     } catch (const std::exception& error) {
         outcome = Outcome::failed(describe(error));
         state.conclude(outcome);
@@ -356,7 +349,9 @@ Outcome ManagerActions::provideCA() {
         return Outcome::declined();
     try {
         const QStringList written = exportCA(*folder, der);
-        revealFiles(written);
+        // Without a file manager the feedback line still names what was done.
+        if (state.desktop().reveal)
+            state.desktop().reveal(written);
         outcome = Outcome::done(TextPair{"Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt.",
                                          "Public root certificate and checksum were exported."}
                                     .in(state.snapshot().language));
@@ -369,12 +364,14 @@ Outcome ManagerActions::provideCA() {
 
 Outcome ManagerActions::showCA() {
     try {
-        const QByteArray der = readCertificate(BridgeService::caCertificate());
+        const QByteArray der = readCertificate(state.service().layout().caCertificate());
         const ManagerState::Snapshot now = state.snapshot();
         const QString body =
             informationBody(certificateName(der), fingerprint(der),
                             informationVersion(now.lastSnapshot, now.version), now.status.bridgeEndpoint);
-        const QString path = writeInformationPdf(body);
+        if (!state.desktop().informationPdf)
+            throw ManagerError::openFailed(informationFileName);
+        const QString path = writeInformationPdf(state.desktop().informationPdf(body));
         return state.open(QUrl::fromLocalFile(path));
     } catch (const std::exception& error) {
         const Outcome failed = Outcome::failed(describe(error));
@@ -388,13 +385,13 @@ QCoro::Task<Outcome> ManagerActions::trustCA() {
         return readyOutcome(Outcome::declined());
     return state.run({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
                      {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
-                     [](OperationContext) { return trustBridgeCA(); });
+                     [layout = state.service().layout()](OperationContext) { return trustBridgeCA(layout); });
 }
 
 QCoro::Task<Outcome> ManagerActions::repair() {
     if (!state.whileModal([this] { return dialogs.confirmRepair(); }))
         return readyOutcome(Outcome::declined());
-    return state.run({}, {}, [setupApp = BridgeService::setupApp()](OperationContext context) {
+    return state.run({}, {}, [setupApp = state.service().layout().setupBundle()](OperationContext context) {
         return repairThenQuit(setupApp, context.language);
     });
 }

@@ -2,16 +2,42 @@
 
 #include "BuildSettings.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QSettings>
+#include <QString>
 
-// The manager's stored choices (language, window frame), in the file they have always been in: "Kelvane"
-// under the bundle identifier, whatever name the application shows the desktop.
-class ManagerSettings : public QSettings {
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The manager's stored choices, one typed getter and setter per key. A small value: copies share one store,
+// so the window and the state see each other's writes.
+class ManagerSettings {
 public:
     static inline const QString settingsName = QStringLiteral("Kelvane");
 
-    ManagerSettings() : QSettings(QCoreApplication::organizationName(), settingsName) {}
+    // The user's own file, where the choices have always been: "Kelvane" under the bundle identifier
+    // (nameManagerApplication), whatever name the application shows the desktop.
+    ManagerSettings();
+    // The file at `path`, for a test.
+    explicit ManagerSettings(const QString& path);
+
+    // The language the user chose last; any stored text, which resolveLanguage checks.
+    std::optional<QString> language() const;
+    void setLanguage(const QString& code);
+    bool hasLanguage() const;
+
+    // The main window's saved geometry; empty when none was saved.
+    QByteArray windowFrame() const;
+    void setWindowFrame(const QByteArray& frame);
+
+    QString fileName() const;
+    // Forgets every choice.
+    void clear();
+
+private:
+    std::shared_ptr<QSettings> store;
 };
 
 // The program's names, the same for the window and the command line. Desktops list the status item under the

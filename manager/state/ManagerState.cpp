@@ -2,38 +2,25 @@
 
 #include "Failure.h"
 #include "ManagerDialogs.h"
+#include "Language.h"
 #include "ManagerError.h"
 #include "ManagerSettings.h"
 #include "StartupSettings.h"
 
 #include <QDir>
-#include <QSettings>
 
 namespace {
-
-std::optional<QString> storedLanguage() {
-    const QVariant value = ManagerSettings().value(ManagerState::languageKey);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-QString describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
-}
 
 QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
     co_return outcome;
 }
 
 // A failed request leaves the language picked to the state, which goes back to the previous one.
-QCoro::Task<Effects> sendLanguage(BridgeAPI api, QString code, QString previous) {
+QCoro::Task<Effects> sendLanguage(BridgeAPI api, ManagerSettings settings, QString code, QString previous) {
     Effects effects;
     try {
         co_await api.setLanguage(code);
-        ManagerSettings().setValue(ManagerState::languageKey, code);
+        settings.setLanguage(code);
     } catch (const std::exception& error) {
         effects.failure = describe(error);
         effects.languageBack = previous;
@@ -51,11 +38,13 @@ const TextPair quitCancelled{"Aktion wurde abgebrochen, der Manager wird beendet
 } // namespace
 
 QUrl playerURL() {
-    return QUrl(QStringLiteral("http://") + BuildSettings::PlayerLocalHostName + QStringLiteral(":43823/"));
+    return QUrl(QStringLiteral("http://") + BuildSettings::PlayerLocalHostName + u':' +
+                QString::number(bridgePlayerPort) + u'/');
 }
 
 ManagerState::ManagerState(ManagerEnvironment environment)
-    : environment(std::move(environment)), bridgeService(this->environment.launchctl) {
+    : environment(std::move(environment)),
+      bridgeService(this->environment.layout, this->environment.launchctl) {
     current.version = bundleVersion(this->environment.bundleDirectory);
 }
 
@@ -69,7 +58,7 @@ ManagerState::~ManagerState() {
 
 BridgeAPI ManagerState::api() {
     if (!bridgeApi)
-        bridgeApi.emplace(BridgeService::caCertificate(), environment.apiBaseUrl);
+        bridgeApi.emplace(environment.layout.caCertificate(), environment.apiBaseUrl);
     return *bridgeApi;
 }
 
@@ -77,13 +66,13 @@ QString ManagerState::resourcePath(const QString& name) const {
     return QDir(environment.bundleDirectory).filePath(QStringLiteral("Contents/Resources/") + name);
 }
 
-QString ManagerState::operationLockPath() {
-    return BridgeService::layout().operationLock();
+QString ManagerState::operationLockPath() const {
+    return bridgeService.layout().operationLock();
 }
 
 void ManagerState::start() {
-    current.language =
-        environment.fixedLanguage.value_or(resolveLanguage(environment.arguments, storedLanguage()));
+    current.language = environment.fixedLanguage.value_or(
+        resolveLanguage(environment.arguments, environment.settings.language()));
     readInstallation();
     render();
 }
@@ -145,11 +134,10 @@ QCoro::Task<void> ManagerState::refresh() {
         const RuntimeManager& manager = *current.lastSnapshot->manager;
         if (manager.localePreference && manager.localePreference->locale && !environment.fixedLanguage) {
             const QString& stored = *manager.localePreference->locale;
-            if ((stored == QLatin1String("de") || stored == QLatin1String("en")) &&
-                stored != current.language) {
+            if (isLanguage(stored) && stored != current.language) {
                 current.language = stored;
                 if (environment.storesAdoptedLanguage)
-                    ManagerSettings().setValue(languageKey, stored);
+                    environment.settings.setLanguage(stored);
                 render();
             }
         }
@@ -189,10 +177,10 @@ QCoro::Task<void> ManagerState::refresh() {
 
 void ManagerState::readInstallation() {
     current.installation = InstallationFacts{
-        BridgeService::installed(),
-        BridgeService::hasCertificate(),
-        BridgeService::autostart(),
-        BridgeService::pinnedIPv4(),
+        bridgeService.installed(),
+        bridgeService.hasCertificate(),
+        bridgeService.autostart(),
+        bridgeService.pinnedIPv4(),
     };
 }
 
@@ -370,11 +358,11 @@ QCoro::Task<Outcome> ManagerState::setLanguage(const QString& code) {
     const QString previous = current.language;
     adoptLanguage(code);
     if (!current.reachable) {
-        ManagerSettings().setValue(languageKey, code);
+        environment.settings.setLanguage(code);
         return readyOutcome(Outcome::done());
     }
-    return run({}, {}, [code, previous](OperationContext context) {
-        return sendLanguage(context.api, code, previous);
+    return run({}, {}, [settings = environment.settings, code, previous](OperationContext context) {
+        return sendLanguage(context.api, settings, code, previous);
     });
 }
 

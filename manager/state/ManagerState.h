@@ -1,12 +1,14 @@
 #pragma once
 
 #include "BridgeAPI.h"
+#include "BridgePorts.h"
 #include "BridgeService.h"
 #include "BuildSettings.h"
 #include "ColourRole.h"
 #include "ManagerClock.h"
 #include "OperationLock.h"
 #include "Outcome.h"
+#include "ManagerSettings.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -26,8 +28,20 @@
 #include <memory>
 #include <optional>
 
+// What only a desktop session does for the manager; without one (the command line) both are empty.
+struct ManagerDesktop {
+    // Shows files selected in the file manager; false when the desktop refuses.
+    std::function<bool(const QStringList&)> reveal;
+    // The Bridge CA's information page as a PDF, drawn with the desktop's fonts.
+    std::function<QByteArray(const QString&)> informationPdf;
+};
+
 // Where the manager finds its outside world. The program uses the defaults; tests point them elsewhere.
 struct ManagerEnvironment {
+    explicit ManagerEnvironment(InstallationLayout layout) : layout(std::move(layout)) {}
+
+    // The installation the manager looks after; the program's is the current user's.
+    InstallationLayout layout;
     QStringList arguments;
     QString bundleDirectory; // the .app folder; its Contents/ holds Info.plist and Resources/
     QString apiBaseUrl = BridgeAPI::defaultBaseUrl;
@@ -35,6 +49,9 @@ struct ManagerEnvironment {
     std::shared_ptr<ManagerClock> clock = std::make_shared<SystemClock>();
     // Opens a URL or file with its default application; false when the desktop refuses.
     std::function<bool(const QUrl&)> open;
+    ManagerDesktop desktop;
+    // The stored language; the window keeps its frame in the same settings.
+    ManagerSettings settings;
     // Ends the application; tests observe it instead.
     std::function<void()> quit = [] { QCoreApplication::quit(); };
     // The window keeps a language the server holds as its own choice; a command line only reads it.
@@ -63,8 +80,6 @@ class ManagerState : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString languageKey = QStringLiteral("BridgeManagerLanguage");
-
     // Everything the state knows, as one value.
     struct Snapshot {
         QString version;
@@ -141,6 +156,7 @@ public:
     BridgeAPI api();
     const BridgeService& service() const { return bridgeService; }
     QString resourcePath(const QString& name) const;
+    const ManagerDesktop& desktop() const { return environment.desktop; }
 
 signals:
     void changed();
@@ -166,7 +182,7 @@ private:
     Outcome open(const QUrl& url);
     void quitNow();
     // Where the operation lock lives for this user.
-    static QString operationLockPath();
+    QString operationLockPath() const;
 
     ManagerEnvironment environment;
     BridgeService bridgeService;
@@ -187,4 +203,5 @@ private:
 
 // The player's addresses: the Bridge's own name, and the loopback address.
 QUrl playerURL();
-inline const QUrl localPlayerURL = QUrl(QStringLiteral("http://127.0.0.1:43823/"));
+inline const QUrl localPlayerURL =
+    QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(bridgePlayerPort) + u'/');

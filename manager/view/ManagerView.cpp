@@ -44,7 +44,7 @@ void editFocused(const char* method) {
 } // namespace
 
 ManagerView::ManagerView(Resources resources)
-    : managerWindow(new ManagerWindow(bindings, resources.version, resources.logoPath)),
+    : managerWindow(new ManagerWindow(bindings, resources.version, resources.logoPath, resources.settings)),
       alerts(std::make_unique<ManagerAlerts>(managerWindow, std::move(resources.chooseFolder))) {
     managerWindow->setWindowTitle(QStringLiteral("Tolva Audio Lumaro Bridge Manager ") + resources.version);
     connect(managerWindow, &ManagerWindow::actionTriggered, this, &ManagerView::route);

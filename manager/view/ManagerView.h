@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "Bindings.h"
 #include "FolderChooser.h"
+#include "ManagerSettings.h"
 #include "Presentation.h"
 #include "TrayHost.h"
 
@@ -32,6 +33,8 @@ public:
         QString trayIconPath;
         FolderChooser chooseFolder = chooseFolderWithDialog;
         TrayWatch::Check trayPresent = lookForTrayHost;
+        // Where the window keeps its frame.
+        ManagerSettings settings;
     };
 
     explicit ManagerView(Resources resources);

@@ -1,6 +1,7 @@
 #include "ManagerWindow.h"
 
 #include "AssistiveButtons.h"
+#include "BridgePorts.h"
 #include "BuildSettings.h"
 #include "Colours.h"
 #include "ManagerSettings.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -29,7 +29,6 @@
 
 namespace {
 
-const QString frameKey = QStringLiteral("KelvaneWindowFrame");
 const QSize contentSize(780, 780);
 const QSize smallestContent(695, 400);
 
@@ -113,8 +112,9 @@ QRect openingGeometry(QSize wanted, const QRect& available, const QMargins& fram
     return outer.marginsRemoved(frame);
 }
 
-ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath)
-    : bindings(bindings) {
+ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath,
+                             ManagerSettings settings)
+    : bindings(bindings), storedChoices(std::move(settings)) {
     setObjectName(QStringLiteral("Kelvane"));
     setMinimumSize(smallestContent);
 
@@ -187,7 +187,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
         roonStatus,
         row({label({"Bridge-Server IPv4", "Bridge Server IPv4"}), addressText,
              button(Action::address, {"Ändern …", "Change …"}, false),
-             label({"HTTPS-Port 43822", "HTTPS port 43822"})}),
+             label(TextPair{"HTTPS-Port ", "HTTPS port "} + QString::number(bridgeHttpsPort))}),
         row({hqpPlain, hqpList}),
         discovery,
         row({button(Action::discover, {"Neu suchen", "Search again"}, false),
@@ -243,7 +243,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
     scroll->setFrameShape(QFrame::NoFrame);
     setCentralWidget(scroll);
 
-    const QByteArray frame = ManagerSettings().value(frameKey).toByteArray();
+    const QByteArray frame = storedChoices.windowFrame();
     frameRestored = !frame.isEmpty() && restoreGeometry(frame);
     if (!frameRestored)
         fitToScreen(contentSize);
@@ -499,5 +499,5 @@ void ManagerWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ManagerWindow::rememberFrame() {
-    ManagerSettings().setValue(frameKey, saveGeometry());
+    storedChoices.setWindowFrame(saveGeometry());
 }

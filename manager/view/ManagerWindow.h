@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "Bindings.h"
 #include "ElidedLabel.h"
+#include "ManagerSettings.h"
 #include "Presentation.h"
 #include "WrappingLabel.h"
 
@@ -37,7 +38,8 @@ class ManagerWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath);
+    ManagerWindow(Bindings& bindings, const QString& version, const QString& logoPath,
+                  ManagerSettings settings);
 
     // Applies what the state presents. The status lines, the checkboxes and the pop-up follow only a `fresh`
     // one (worked out anew since the last call), so that what a user just clicked stays until then; the
@@ -77,6 +79,7 @@ private:
     void fitToScreen(QSize wanted);
 
     Bindings& bindings;
+    ManagerSettings storedChoices;
     std::function<bool()> shouldClose;
     // Every line that shows what the server or the network reports is a label for outside text.
     QLabel* bridgeStatus = nullptr;

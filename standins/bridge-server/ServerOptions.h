@@ -1,13 +1,14 @@
 #pragma once
 
 #include "BridgeCertificates.h"
+#include "BridgePorts.h"
 
 #include <QString>
 #include <QStringList>
 
 struct ServerOptions {
-    quint16 port = 43822;
-    quint16 playerPort = 43823;
+    quint16 port = bridgeHttpsPort;
+    quint16 playerPort = bridgePlayerPort;
     QString dataDirectory;
     QString readyFile;
     int stopDelayMs = 0;

@@ -52,7 +52,8 @@ class TestControl : public QObject, ManagerFixture {
     Q_OBJECT
 
     ManagerEnvironment controlEnvironment() const {
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
         environment.launchctl = launchctl->path();
@@ -411,7 +412,7 @@ private slots:
         if (!answering)
             serve("/api/connection-inspector?manager=1", 503, R"({"error": "down"})");
         if (!installed)
-            QFile::remove(BridgeService::agentTemplate());
+            QFile::remove(home->layout().agentTemplate());
         const Run outcome = control(quiet ? QStringList{"-q", "is-running"} : QStringList{"is-running"});
         QCOMPARE(outcome.status, status);
         QCOMPARE(outcome.out, said);
@@ -435,7 +436,7 @@ private slots:
     // nothing sent, and the window shows its controls disabled; reading commands go on.
     void anOperationElsewhereRefuses() {
         std::optional<OperationLock> elsewhere =
-            OperationLock::tryTake(BridgeService::layout().operationLock());
+            OperationLock::tryTake(home->layout().operationLock());
         QVERIFY(elsewhere);
         const qsizetype changing = changingRequests().size();
         const QString refused =
@@ -451,7 +452,7 @@ private slots:
             QCOMPARE(outcome.out, QString());
         }
         QCOMPARE(changingRequests().size(), changing);
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home->layout().autostartPropertyList()));
         QCOMPARE(control({"status"}).status, 0);
 
         pass();
@@ -464,7 +465,7 @@ private slots:
     }
 
     void notInstalled() {
-        QFile::remove(BridgeService::agentTemplate());
+        QFile::remove(home->layout().agentTemplate());
         for (const QStringList& arguments :
              {QStringList{"start"}, {"stop"}, {"restart"}, {"autostart", "on"}, {"address", "auto"}}) {
             launchctl->clearCalls();
@@ -476,23 +477,23 @@ private slots:
             for (const QString& call : launchctl->calls())
                 QVERIFY2(call.startsWith("print "), qPrintable(call));
         }
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home->layout().autostartPropertyList()));
     }
 
     void autostart() {
         Run outcome = control({"autostart", "on"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Der Server startet bei der macOS-Anmeldung.\n"));
-        QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
-                 fileContent(BridgeService::agentTemplate()));
+        QCOMPARE(fileContent(home->layout().autostartPropertyList()),
+                 fileContent(home->layout().agentTemplate()));
         outcome = control({"--language", "en", "autostart", "off"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("Autostart has been disabled.\n"));
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home->layout().autostartPropertyList()));
     }
 
     void address() {
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1", "keep": 1})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.0.2.1", "keep": 1})");
         launchctl->setState("stopped");
         const QStringList active = BridgeService::availableIPv4();
         Run outcome = control({"address", "show"});
@@ -503,7 +504,7 @@ private slots:
         QCOMPARE(outcome.out, expected);
 
         // An address this machine does not have: refused before anything is touched.
-        const QByteArray configuration = fileContent(BridgeService::configurationFile());
+        const QByteArray configuration = fileContent(home->layout().configurationFile());
         QString inactive;
         for (const QString candidate : {"198.51.100.7", "203.0.113.9", "192.0.2.77"})
             if (!active.contains(candidate) && inactive.isEmpty())
@@ -514,13 +515,13 @@ private slots:
             outcome.err,
             QString("IPv4-Einstellung wird gespeichert …\nkelvanectl: Bitte eine aktive IPv4-Adresse dieses "
                     "Macs wählen.\nHinweis: „kelvanectl address show“ zeigt die aktiven Adressen.\n"));
-        QCOMPARE(fileContent(BridgeService::configurationFile()), configuration);
+        QCOMPARE(fileContent(home->layout().configurationFile()), configuration);
         QVERIFY(!launchctl->calls().join('\n').contains("bootout"));
 
         outcome = control({"address", "auto"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QString("IPv4-Einstellung wurde gespeichert.\n"));
-        QCOMPARE(QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object(),
+        QCOMPARE(QJsonDocument::fromJson(fileContent(home->layout().configurationFile())).object(),
                  QJsonObject({{"keep", 1}}));
         QCOMPARE(launchctl->calls().filter("kickstart").size(), 0);
 
@@ -533,7 +534,7 @@ private slots:
             QSKIP("this machine has no active IPv4 address to pin");
         outcome = control({"address", "set", active.first()});
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(BridgeService::pinnedIPv4(), std::optional<QString>(active.first()));
+        QCOMPARE(BridgeService(home->layout()).pinnedIPv4(), std::optional<QString>(active.first()));
     }
 
     void documents_data() {
@@ -617,7 +618,7 @@ private slots:
         const Run done = control({"set", "diagnostic", "on", "--language", "en"});
         QCOMPARE(done.out, QString("Preference was saved.\n"));
 
-        ManagerSettings().setValue(ManagerState::languageKey, "en");
+        settings.setLanguage("en");
         QCOMPARE(control({"frobnicate"}).err,
                  QString("kelvanectl: Unknown command “frobnicate”.\nHelp: kelvanectl --help\n"));
         QCOMPARE(control({"--language", "de", "frobnicate"}).err,
@@ -709,7 +710,7 @@ private slots:
     void usageErrors() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
         const qsizetype requests = server->requests().size();
         const Run outcome = control(arguments);
         QCOMPARE(outcome.status, 2);
@@ -717,7 +718,7 @@ private slots:
         QCOMPARE(outcome.out, QString());
         QCOMPARE(server->requests().size(), requests);
         QCOMPARE(launchctl->calls(), QStringList());
-        QCOMPARE(BridgeService::pinnedIPv4(), std::optional<QString>("192.0.2.1"));
+        QCOMPARE(BridgeService(home->layout()).pinnedIPv4(), std::optional<QString>("192.0.2.1"));
     }
 
     void help_data() {

@@ -31,7 +31,8 @@ class TestJsonContract : public QObject, ManagerFixture {
     Q_OBJECT
 
     ManagerEnvironment controlEnvironment() const {
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
         environment.launchctl = launchctl->path();
@@ -90,7 +91,7 @@ private slots:
         QFETCH(bool, reachable);
         server->setReply("/api/connection-inspector?monitor=1",
                          Reply{200, managerViewDocument, {}, 0, false});
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.0.2.1"})");
         if (!reachable)
             server.reset();
         const Printed printed = control(arguments);
@@ -161,13 +162,11 @@ private slots:
     void statusWritesNoSetting() {
         server->setReply("/api/connection-inspector?manager=1",
                          Reply{200, managerView("en", 5), {}, 0, false});
-        ManagerSettings().remove(ManagerState::languageKey);
-        ManagerSettings().sync();
+        settings.clear();
         const Printed printed = control({"status"});
         QCOMPARE(printed.status, 0);
-        ManagerSettings settings;
-        settings.sync();
-        QVERIFY(!settings.contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
+        QVERIFY(!ManagerSettings(settings.fileName()).hasLanguage());
     }
 };
 

@@ -112,6 +112,9 @@ template<typename Predicate> QJsonObject awaitStatus(Predicate predicate, int ti
 class TestKelvanectl : public QObject {
     Q_OBJECT
 
+    // kelvanectl runs as a program of this home, which the test launcher made fresh.
+    const InstallationLayout installation = InstallationLayout(QDir::homePath());
+
     // Leaves no Bridge Server of this home running; an agent that is not loaded is fine.
     static void unloadAgent() {
         QProcess bootout;
@@ -193,8 +196,9 @@ private slots:
         if (!privateNetwork)
             QSKIP("the Bridge Server stand-in needs 127.0.0.1:43822 to itself, in a network namespace of its "
                   "own");
-        const ExplainOnFailure explain([] { return agentReport(BuildSettings::LaunchctlPath); });
-        writeAgentTemplate(bridgeServer, {"--pace", "10"});
+        const ExplainOnFailure explain(
+            [this] { return agentReport(BuildSettings::LaunchctlPath, installation); });
+        writeAgentTemplate(installation, bridgeServer, {"--pace", "10"});
 
         Run run = kelvane({"start"});
         QVERIFY2(run.status == 0, qPrintable(run.text()));
@@ -252,13 +256,12 @@ private slots:
 
         // Removing a pin restarts the running Bridge Server around the file change, as the dialog does.
         const QString instance = std::as_const(printed)["manager"]["serverInstanceId"].toString();
-        writeFile(BridgeService::configurationFile(),
-                  R"({"advertisedAddress": "203.0.113.9", "other": true})");
+        writeFile(installation.configurationFile(), R"({"advertisedAddress": "203.0.113.9", "other": true})");
         run = kelvane({"address", "auto"});
         QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.err, QString("IPv4-Einstellung wird gespeichert …\n"));
         QCOMPARE(run.out, QString("IPv4-Einstellung wurde gespeichert.\n"));
-        QCOMPARE(QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object(),
+        QCOMPARE(QJsonDocument::fromJson(fileContent(installation.configurationFile())).object(),
                  QJsonObject({{"other", true}}));
         printed = awaitStatus([&](const QJsonObject& s) {
             return s["bridge"]["reachable"].toBool() &&
@@ -283,8 +286,8 @@ private slots:
         if (!privateNetwork)
             QSKIP("the Bridge Server stand-in needs 127.0.0.1:43822 to itself, in a network namespace of its "
                   "own");
-        const ExplainOnFailure explain([] { return agentReport(BuildSettings::LaunchctlPath); });
-        writeAgentTemplate(bridgeServer, {"--pace", "10"});
+        const ExplainOnFailure explain([this] { return agentReport(BuildSettings::LaunchctlPath, installation); });
+        writeAgentTemplate(installation, bridgeServer, {"--pace", "10"});
         QCOMPARE(kelvane({"start"}).status, 0);
         awaitStatus([](const QJsonObject& s) { return s["bridge"]["reachable"].toBool(); });
 

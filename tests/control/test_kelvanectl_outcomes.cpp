@@ -22,6 +22,11 @@ const QString bridgeServer = QStringLiteral(TOLVA_BRIDGE_SERVER);
 
 bool privateNetwork = false;
 
+// kelvanectl works on the home it is started in: the fresh one this test program was given.
+InstallationLayout ownLayout() {
+    return InstallationLayout::currentUser();
+}
+
 struct Run {
     int status = -1;
     QString out;
@@ -75,10 +80,10 @@ private slots:
     void startWithThePortTaken() {
         if (!privateNetwork)
             QSKIP("the Bridge Server stand-in needs 127.0.0.1:43822, in a network namespace of its own");
-        const ExplainOnFailure explain([] { return agentReport(BuildSettings::LaunchctlPath); });
+        const ExplainOnFailure explain([] { return agentReport(BuildSettings::LaunchctlPath, ownLayout()); });
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::LocalHost, 43822));
-        writeAgentTemplate(bridgeServer, {});
+        writeAgentTemplate(ownLayout(), bridgeServer, {});
 
         const Run run = kelvane({"start", "--wait", "30"});
         QVERIFY2(run.status == 1, qPrintable(run.text()));
@@ -94,12 +99,12 @@ private slots:
     // While another process holds the operation lock a changing command is refused and changes nothing; once
     // that holder has been killed, the same command runs.
     void anotherProcessHoldsTheLock() {
-        writeAgentTemplate(QStringLiteral("/bin/true"), {});
-        QFile::remove(BridgeService::autostartPropertyList());
-        QVERIFY(QDir().mkpath(BridgeService::dataDirectory()));
+        writeAgentTemplate(ownLayout(), QStringLiteral("/bin/true"), {});
+        QFile::remove(ownLayout().autostartPropertyList());
+        QVERIFY(QDir().mkpath(ownLayout().dataDirectory()));
         QProcess holder;
         holder.start("/bin/sh", {"-c", "exec 9>>\"$1\" && /usr/bin/flock 9 && echo held && exec sleep 600",
-                                 "sh", BridgeService::layout().operationLock()});
+                                 "sh", ownLayout().operationLock()});
         QVERIFY(holder.waitForReadyRead(30000));
         QCOMPARE(holder.readLine(), QByteArray("held\n"));
 
@@ -107,7 +112,7 @@ private slots:
         QVERIFY2(run.status == 1, qPrintable(run.text()));
         QCOMPARE(run.err, refusedText);
         QCOMPARE(run.out, QString());
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(ownLayout().autostartPropertyList()));
         run = kelvane({"-q", "is-running"});
         QVERIFY2(run.status == 3, qPrintable(run.text()));
         QCOMPARE(run.out + run.err, QString());
@@ -117,8 +122,8 @@ private slots:
         run = kelvane({"autostart", "on"});
         QVERIFY2(run.status == 0, qPrintable(run.text()));
         QCOMPARE(run.out, QString("Der Server startet bei der macOS-Anmeldung.\n"));
-        QVERIFY(QFileInfo::exists(BridgeService::autostartPropertyList()));
-        QVERIFY(!OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        QVERIFY(QFileInfo::exists(ownLayout().autostartPropertyList()));
+        QVERIFY(!OperationLock::heldElsewhere(ownLayout().operationLock()));
     }
 };
 

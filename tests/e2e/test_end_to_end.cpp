@@ -129,7 +129,9 @@ private:
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TemporaryHome> home;
+    // The setup installs into this program's own home, which the test launcher made fresh; the manager it
+    // opens, its agent and its Bridge Server live there too.
+    const InstallationLayout installation = InstallationLayout(QDir::homePath());
     quint16 httpsPort = 43822;
     quint16 playerPort = 43823;
     QStringList savedScreenshots;
@@ -176,7 +178,7 @@ class TestEndToEnd : public QObject {
         text += QStringLiteral("all managers on the machine: %1\n")
                     .arg(describe(
                         runningApplicationsWithBundleIdentifier(BuildSettings::ManagerBundleIdentifier)));
-        text += agentReport(BuildSettings::LaunchctlPath);
+        text += agentReport(BuildSettings::LaunchctlPath, installation);
         text += QStringLiteral("screenshots:\n  ") + savedScreenshots.join(QStringLiteral("\n  "));
         return text;
     }
@@ -186,7 +188,7 @@ class TestEndToEnd : public QObject {
         if (privateNetwork)
             return;
         writeAgentTemplate(
-            QDir(BridgeService::setupDirectory()).filePath(QStringLiteral("tolva-bridge-server")),
+            installation, QDir(installation.setupDirectory()).filePath(QStringLiteral("tolva-bridge-server")),
             {QStringLiteral("--port"), QString::number(httpsPort), QStringLiteral("--player-port"),
              QString::number(playerPort)});
     }
@@ -227,7 +229,6 @@ class TestEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        home = std::make_unique<TemporaryHome>();
         QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.e2e-test");
         if (!privateNetwork) {
             httpsPort = freePort();
@@ -249,7 +250,7 @@ private slots:
         QVERIFY2(!first.asked.contains("Vorhandene Bridge-Daten gefunden"),
                  "a first installation has no data");
         QVERIFY(QFileInfo::exists(installedManager() + "/Contents/MacOS/Kelvane"));
-        QVERIFY(BridgeService::installed());
+        QVERIFY(BridgeService(installation).installed());
         quitOpenedManagers();
         if (QTest::currentTestFailed())
             return;
@@ -259,7 +260,7 @@ private slots:
         const std::weak_ptr<ManagerClock> refreshClock = clock;
         bool quit = false;
         owner = [&] {
-            ManagerEnvironment environment;
+            ManagerEnvironment environment(installation);
             environment.arguments = {QStringLiteral("Kelvane")};
             environment.bundleDirectory = installedManager();
             environment.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(httpsPort);
@@ -311,9 +312,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(quit, 120000);
         QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
         QVERIFY(!QFileInfo::exists(installedManager()));
-        QVERIFY(!QFileInfo::exists(BridgeService::setupDirectory()));
-        QVERIFY(!BridgeService::autostart());
-        QVERIFY(QFileInfo::exists(BridgeService::caCertificate()));
+        QVERIFY(!QFileInfo::exists(installation.setupDirectory()));
+        QVERIFY(!BridgeService(installation).autostart());
+        QVERIFY(QFileInfo::exists(installation.caCertificate()));
 
         // The refresh task holds the clock until it has ended: at once from its pause, or once a request
         // still under way has come back.
@@ -324,7 +325,7 @@ private slots:
 
     void reinstallOverKeptDataWithReset() {
         const ExplainOnFailure explain([this] { return report(); });
-        const QString marker = QDir(BridgeService::dataDirectory()).filePath("kept-from-before");
+        const QString marker = QDir(installation.dataDirectory()).filePath("kept-from-before");
         writeFile(marker, "x");
         AnsweringPresenter second;
         second.dataAnswer = 1;

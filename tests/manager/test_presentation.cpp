@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "Presentation.h"
 
 #include <QtTest>
@@ -7,13 +8,13 @@
 
 using namespace Qt::StringLiterals;
 
-using State = BridgeService::State;
+using State = ServiceState;
 using Edit = std::function<void(RuntimeManager&)>;
 
 Q_DECLARE_METATYPE(StyledText)
 Q_DECLARE_METATYPE(DiscoveryLine)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(BridgeService::State)
+Q_DECLARE_METATYPE(ServiceState)
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(HqPlayerChoice)
 

@@ -86,8 +86,8 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("enabled");
-        const int running = int(BridgeService::State::running);
-        const int stopped = int(BridgeService::State::stopped);
+        const int running = int(ServiceState::running);
+        const int stopped = int(ServiceState::stopped);
         QTest::newRow("idle, installed, stopped")
             << false << false << false << stopped << true
             << "start repair uninstall address autostart close eula notices version showManager";
@@ -120,8 +120,8 @@ private slots:
             snapshot->manager->power.enabled = true;
             snapshot->manager->runtime.searchActive = false;
         }
-        const ControlStates states = ::controlStates(ControlInput{
-            busy, false, reachable, BridgeService::State(state), &snapshot, false, installed, false});
+        const ControlStates states = ::controlStates(
+            ControlInput{busy, false, reachable, ServiceState(state), &snapshot, false, installed, false});
         const QStringList names{"start",   "stop",        "repair",      "uninstall",        "close",
                                 "player",  "monitor",     "raw",         "diagnosticLog",    "rankingLog",
                                 "roonLog", "provideCA",   "showCA",      "trustCA",          "eula",
@@ -142,7 +142,7 @@ private slots:
         snapshot->manager->power.enabled = true;
         snapshot->manager->runtime.searchActive = true;
         const ControlStates states = ::controlStates(
-            ControlInput{false, false, true, BridgeService::State::running, &snapshot, true, true, true});
+            ControlInput{false, false, true, ServiceState::running, &snapshot, true, true, true});
         QVERIFY(!states.enabled.value(Action::discover));
         QVERIFY(states.enabled.value(Action::manual));
         QVERIFY(!states.hqpList);

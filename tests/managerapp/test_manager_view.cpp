@@ -31,7 +31,8 @@ private slots:
 
     void startsWithTitleAndCheckingStatus() {
         manager.reset();
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.arguments = {"Kelvane", "--language", "en"};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = unreachableBaseUrl();
@@ -49,7 +50,8 @@ private slots:
     // itself.
     void firstPassFollowsTheFirstFrame() {
         manager.reset();
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = unreachableBaseUrl();
         environment.launchctl = launchctl->path();
@@ -262,16 +264,16 @@ private slots:
 
     // The menu item turns the stored setting over; what the window's checkbox shows plays no part.
     void autostartFromTheMenuInvertsTheStoredSetting() {
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         control(Action::autostart)->setChecked(true);
         statusItem()->item(Action::autostart)->trigger();
         settle();
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         QVERIFY(control(Action::autostart)->isChecked());
         QVERIFY(statusItem()->item(Action::autostart)->isChecked());
         statusItem()->item(Action::autostart)->trigger();
         settle();
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         QVERIFY(!control(Action::autostart)->isChecked());
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }

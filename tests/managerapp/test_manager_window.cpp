@@ -241,7 +241,7 @@ private slots:
             break;
         case Dialog::address:
             // Saving "Automatic" would clear this pin, which is no longer an active address.
-            writeFile(BridgeService::configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
+            writeFile(home->layout().configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
             action = Action::address;
             expected = {"Bridge-Server IPv4"};
             steps = {closeIt(how)};
@@ -279,7 +279,7 @@ private slots:
             steps = {closeIt(how)};
             break;
         }
-        const QByteArray config = fileContent(BridgeService::configurationFile());
+        const QByteArray config = fileContent(home->layout().configurationFile());
         const int changeBefore = now().change;
         const qsizetype changing = changingRequests().size();
         launchctl->clearCalls();
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(!now().busy && !now().modal);
         QCOMPARE(changingRequests().size(), changing);
         QCOMPARE(launchctl->calls(), QStringList());
-        QCOMPARE(fileContent(BridgeService::configurationFile()), config);
+        QCOMPARE(fileContent(home->layout().configurationFile()), config);
         QCOMPARE(QDir(exportFolder.path()).entryList(QDir::Files),
                  Dialog(dialog) == Dialog::replaceFiles ? QStringList{"TolvaAudio-Lumaro-Bridge-CA.cer"}
                                                         : QStringList());
@@ -407,7 +407,7 @@ private slots:
                 QSKIP("this machine has no active IPv4 address besides loopback");
             pin = addresses.first();
         }
-        writeFile(BridgeService::configurationFile(),
+        writeFile(home->layout().configurationFile(),
                   pin.isEmpty() ? QByteArray("{}")
                                 : QJsonDocument(QJsonObject{{"advertisedAddress", pin}}).toJson());
         int openedOn = -1;
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
         QCOMPARE(before, 0);
         QCOMPARE(after, 0);
-        QVERIFY(!BridgeService::pinnedIPv4());
+        QVERIFY(!BridgeService(home->layout()).pinnedIPv4());
     }
 
     void outsideTextIsPlainText_data() {

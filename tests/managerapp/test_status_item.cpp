@@ -425,7 +425,7 @@ private slots:
         QFETCH(bool, closed);
         QFETCH(bool, fromMenu);
         QTemporaryDir bundle;
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
         environment.arguments = QStringList{QStringLiteral("Kelvane")};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = QStringLiteral("https://127.0.0.1:9");

@@ -67,6 +67,8 @@ public:
     using Reply = TestHttpsServer::Reply;
 
     std::unique_ptr<TemporaryHome> home;
+    // The stored choices of every manager the rig makes; setUpHome puts them in the home.
+    ManagerSettings settings;
     CertForge::Issued ca;
     QTemporaryDir bundle;
     std::unique_ptr<TestHttpsServer> server;
@@ -78,14 +80,15 @@ public:
     // Once per test program: the home and its Bridge CA.
     void setUpHome(const char* organisation) {
         home = std::make_unique<TemporaryHome>();
+        settings = ManagerSettings(QDir(home->path()).filePath("Kelvane.ini"));
         QCoreApplication::setOrganizationName(QString::fromLatin1(organisation));
         ca = CertForge::makeCertificateAuthority("Bridge CA");
-        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+        writeFile(home->layout().caCertificate(), ca.certificateDer);
     }
 
     // Before every test: a fresh server and agent, and the environment a manager is made with.
     ManagerEnvironment setUpBridge() {
-        ManagerSettings().clear();
+        settings.clear();
         CertForge::CertificateRequest request;
         request.commonName = "Bridge Server";
         request.ipAddresses = {"127.0.0.1"};
@@ -103,14 +106,15 @@ public:
             server->setReply(path, Reply{200, "{}", {}, 0, false});
         launchctl = std::make_unique<FakeLaunchctl>();
         launchctl->setState("running");
-        writeAgentTemplate("/bin/true", {});
-        writeFile(BridgeService::configurationFile(), "{}");
-        QFile::remove(BridgeService::autostartPropertyList());
+        writeAgentTemplate(home->layout(), "/bin/true", {});
+        writeFile(home->layout().configurationFile(), "{}");
+        QFile::remove(home->layout().autostartPropertyList());
         opened.clear();
         openerAccepts = true;
         quitRequests = 0;
 
-        ManagerEnvironment environment;
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
         environment.arguments = {"Kelvane"};
         environment.bundleDirectory = bundle.path();
         environment.apiBaseUrl = server->baseUrl();
@@ -148,7 +152,7 @@ public:
     std::unique_ptr<ManagerState> state;
     std::unique_ptr<ManagerActions> actions;
 
-    ManagerEnvironment environment;
+    std::optional<ManagerEnvironment> environment;
 
     // Before every test: a fresh server, agent and state after one successful refresh pass.
     void setUpState() {
@@ -161,7 +165,7 @@ public:
     // A new state over the same server and agent, after one refresh pass.
     void makeState() {
         actions.reset();
-        state = std::make_unique<ManagerState>(environment);
+        state = std::make_unique<ManagerState>(*environment);
         actions = std::make_unique<ManagerActions>(*state, dialogs);
         state->start();
         pass();

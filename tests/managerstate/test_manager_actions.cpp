@@ -97,21 +97,21 @@ private slots:
     }
 
     void autostartFromTheMenuInvertsTheStoredSetting() {
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         QCOMPARE(press(Action::autostart), Outcome::done("Der Server startet bei der macOS-Anmeldung."));
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         QVERIFY(state->presentation().autostartOn);
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
         QCOMPARE(press(Action::autostart), Outcome::done("Autostart wurde deaktiviert."));
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!BridgeService(home->layout()).autostart());
         QCOMPARE(feedbackText(), QString("Autostart wurde deaktiviert."));
     }
 
     void autostartCheckboxSetsWhatItShows() {
         flip(Action::autostart, true);
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         flip(Action::autostart, true);
-        QVERIFY(BridgeService::autostart());
+        QVERIFY(BridgeService(home->layout()).autostart());
         QCOMPARE(feedbackText(), QString("Der Server startet bei der macOS-Anmeldung."));
     }
 
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Running / reachable"));
         QCOMPARE(TestSupport::awaitTask(std::move(switched)), Outcome::done());
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/ui-language").last().body).object(),
                  QJsonObject({{"locale", "en"}}));
         QCOMPARE(planChoiceList({}, 0, QString(), now().status.choiceList, now().language).prompt,
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(now().language, QString("de"));
         QCOMPARE(state->presentation().language, QString("de"));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("● Läuft / erreichbar"));
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
         QCOMPARE(now().feedback->colour, std::optional<ColourRole>(ColourRole::red));
     }
 
@@ -161,7 +161,7 @@ private slots:
         const qsizetype languageRequests = requestsTo("/api/ui-language").size();
         QCOMPARE(TestSupport::awaitTask(state->setLanguage("en")), Outcome::done());
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QVERIFY(!now().busy);
         QCOMPARE(requestsTo("/api/ui-language").size(), languageRequests);
 
@@ -169,7 +169,7 @@ private slots:
                          Reply{200, managerView("de", 3), {}, 0, false});
         pass();
         QCOMPARE(now().language, QString("de"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("de"));
+        QCOMPARE(settings.language().value_or(QString()), QString("de"));
     }
 
     void choosingTheCurrentLanguageDoesNothing() {
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(!now().busy);
         QCOMPARE(changes, 0);
         QCOMPARE(requestsTo("/api/ui-language").size(), 0);
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
     }
 
     // A view may show the pressed segment already; the state tells it to go back.
@@ -261,21 +261,21 @@ private slots:
         const QStringList addresses = BridgeService::availableIPv4();
         if (pickFirst && addresses.isEmpty())
             QSKIP("this machine has no active IPv4 address besides loopback");
-        writeFile(BridgeService::configurationFile(), config);
+        writeFile(home->layout().configurationFile(), config);
         launchctl->setState("stopped");
         dialogs.address = AddressChoice{pickFirst ? std::optional<QString>(addresses.first()) : std::nullopt};
-        const QByteArray before = fileContent(BridgeService::configurationFile());
-        const std::optional<QString> pinnedBefore = BridgeService::pinnedIPv4();
+        const QByteArray before = fileContent(home->layout().configurationFile());
+        const std::optional<QString> pinnedBefore = BridgeService(home->layout()).pinnedIPv4();
         QCOMPARE(press(Action::address).kind, Outcome::Kind::done);
         QCOMPARE(dialogs.offeredAddresses, addresses);
         QCOMPARE(dialogs.offeredPin, pinnedBefore);
-        const std::optional<QString> pinned = BridgeService::pinnedIPv4();
+        const std::optional<QString> pinned = BridgeService(home->layout()).pinnedIPv4();
         if (expectPin)
             QCOMPARE(pinned, std::optional<QString>(addresses.first()));
         else
             QVERIFY(!pinned);
         if (config == "{}" && !pickFirst) {
-            QCOMPARE(fileContent(BridgeService::configurationFile()), before);
+            QCOMPARE(fileContent(home->layout().configurationFile()), before);
             QCOMPARE(feedbackText(), QString());
         } else {
             QCOMPARE(feedbackText(), QString("IPv4-Einstellung wurde gespeichert."));
@@ -305,8 +305,8 @@ private slots:
         QFETCH(std::optional<DataChoice>, uninstallAnswer);
         QFETCH(QStringList, asked);
         // Saving "Automatic" would clear this pin, which is no longer an active address.
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
-        const QByteArray config = fileContent(BridgeService::configurationFile());
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress":"203.0.113.9"})");
+        const QByteArray config = fileContent(home->layout().configurationFile());
         dialogs.uninstall = uninstallAnswer;
         const int changeBefore = now().change;
         const qsizetype changing = changingRequests().size();
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(!now().busy && !now().modal);
         QCOMPARE(changingRequests().size(), changing);
         QCOMPARE(launchctl->calls(), QStringList());
-        QCOMPARE(fileContent(BridgeService::configurationFile()), config);
+        QCOMPARE(fileContent(home->layout().configurationFile()), config);
         QCOMPARE(feedbackText(), QString());
         QCOMPARE(quitRequests, 0);
     }
@@ -408,13 +408,13 @@ private slots:
         QVERIFY(now().installation.hasCertificate);
         const Presentation before = state->presentation();
         QVERIFY(before.controls.enabled.value(Action::uninstall));
-        QFile::remove(BridgeService::agentTemplate());
+        QFile::remove(home->layout().agentTemplate());
         QCOMPARE(state->presentation().controls, before.controls);
         pass();
         QVERIFY(!now().installation.installed);
         QVERIFY(!state->presentation().controls.enabled.value(Action::uninstall));
 
-        writeAgentTemplate("/bin/true", {});
+        writeAgentTemplate(home->layout(), "/bin/true", {});
         pass();
         QVERIFY(!now().installation.autostart);
         QCOMPARE(flip(Action::autostart, true).kind, Outcome::Kind::done);
@@ -436,6 +436,60 @@ private slots:
         QVERIFY(!now().reachable);
         QCOMPARE(feedbackText(), QString("Bridge Server wurde beendet."));
         QCOMPARE(state->presentation().bridgeStatus.text, QString("○ Beendet"));
+    }
+
+    // The CA's desktop steps go through the environment's desktop: revealing the exported files and
+    // drawing the information page. Without a desktop (the command line) the export still stands and the
+    // page is reported as not opened.
+    void caActionsUseTheDesktop_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("window") << true;
+        QTest::newRow("no desktop") << false;
+    }
+    void caActionsUseTheDesktop() {
+        QFETCH(bool, desktop);
+        QStringList revealed;
+        QStringList drawn;
+        ManagerEnvironment environment = setUpBridge();
+        if (desktop) {
+            environment.desktop.reveal = [&revealed](const QStringList& files) {
+                revealed = files;
+                return true;
+            };
+            environment.desktop.informationPdf = [&drawn](const QString& body) {
+                drawn << body;
+                return QByteArray("%PDF drawn");
+            };
+        }
+        actions.reset();
+        state = std::make_unique<ManagerState>(environment);
+        actions = std::make_unique<ManagerActions>(*state, dialogs);
+        state->start();
+        pass();
+
+        QTemporaryDir folder;
+        dialogs.folder = folder.path();
+        press(Action::provideCA);
+        QCOMPARE(feedbackText(),
+                 QString("Öffentliches Root-Zertifikat und Prüfsumme wurden bereitgestellt."));
+        const QStringList exported{folder.filePath("TolvaAudio-Lumaro-Bridge-CA.cer"),
+                                   folder.filePath("TolvaAudio-Lumaro-Bridge-CA-SHA256.txt")};
+        QCOMPARE(revealed, desktop ? exported : QStringList());
+
+        const qsizetype openedBefore = opened.size();
+        press(Action::showCA);
+        if (!desktop) {
+            QCOMPARE(
+                feedbackText(),
+                QString(
+                    "Öffnen fehlgeschlagen / Could not open: TolvaAudio-Lumaro-Bridge-CA-Information.pdf"));
+            QCOMPARE(opened.size(), openedBefore);
+            return;
+        }
+        QCOMPARE(drawn.size(), 1);
+        QVERIFY2(drawn.first().contains("SHA-256"), qPrintable(drawn.first()));
+        QCOMPARE(opened.size(), openedBefore + 1);
+        QCOMPARE(fileContent(opened.last().toLocalFile()), QByteArray("%PDF drawn"));
     }
 };
 

@@ -63,6 +63,7 @@ class TestManagerState : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TemporaryHome> home;
+    ManagerSettings settings;
     QTemporaryDir bundle;
     std::unique_ptr<StandInProcess> server;
     std::unique_ptr<FakeLaunchctl> launchctl;
@@ -74,7 +75,8 @@ class TestManagerState : public QObject {
     }
 
     ManagerEnvironment environment(const QStringList& arguments = {"Kelvane"}) const {
-        ManagerEnvironment made;
+        ManagerEnvironment made(home->layout());
+        made.settings = settings;
         made.arguments = arguments;
         made.bundleDirectory = bundle.path();
         made.apiBaseUrl = serverBase();
@@ -94,17 +96,18 @@ class TestManagerState : public QObject {
 private slots:
     void initTestCase() {
         home = std::make_unique<TemporaryHome>();
+        settings = ManagerSettings(QDir(home->path()).filePath("Kelvane.ini"));
         QCoreApplication::setOrganizationName("audio.tolva.lumaro-bridge.manager.test");
         QCoreApplication::setApplicationName("Kelvane");
         writeFile(QDir(bundle.path()).filePath("Contents/Info.plist"),
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                   "<key>TolvaBridgeProductVersion</key><string>9.8.7</string></dict></plist>");
-        writeFile(BridgeService::configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
+        writeFile(home->layout().configurationFile(), R"({"advertisedAddress": "192.168.1.20"})");
     }
 
     void init() {
-        ManagerSettings().clear();
-        server = std::make_unique<StandInProcess>(QStringList{}, BridgeService::dataDirectory());
+        settings.clear();
+        server = std::make_unique<StandInProcess>(QStringList{}, home->layout().dataDirectory());
         QVERIFY(server->start());
         launchctl = std::make_unique<FakeLaunchctl>();
         launchctl->setState("running");
@@ -131,7 +134,7 @@ private slots:
         makeState({"Kelvane", "--language", "en"});
         QCOMPARE(now().language, QString("en"));
         QCOMPARE(state->presentation().language, QString("en"));
-        QVERIFY(!ManagerSettings().contains(ManagerState::languageKey));
+        QVERIFY(!settings.hasLanguage());
     }
 
     void reachablePassStoresTheDocument() {
@@ -255,12 +258,12 @@ private slots:
     }
 
     void serverLanguageIsAdopted() {
-        TestSupport::awaitTask(BridgeAPI(BridgeService::caCertificate(), serverBase()).setLanguage("en"));
+        TestSupport::awaitTask(BridgeAPI(home->layout().caCertificate(), serverBase()).setLanguage("en"));
         int changes = 0;
         connect(state.get(), &ManagerState::changed, this, [&changes] { ++changes; });
         pass();
         QCOMPARE(now().language, QString("en"));
-        QCOMPARE(ManagerSettings().value(ManagerState::languageKey).toString(), QString("en"));
+        QCOMPARE(settings.language().value_or(QString()), QString("en"));
         QVERIFY(changes >= 1);
         const Presentation shown = state->presentation();
         QCOMPARE(shown.language, QString("en"));
@@ -336,7 +339,7 @@ private slots:
     // A hold of another process refuses every operation and disables the controls from the next pass on; a
     // holder that is killed leaves the lock free.
     void operationLockHeldByAnotherProcess() {
-        const QString path = BridgeService::layout().operationLock();
+        const QString path = home->layout().operationLock();
         QProcess holder;
         // The shell's descriptor 9 carries the lock into the sleep, so one process holds it.
         holder.start("/bin/sh",
@@ -371,10 +374,10 @@ private slots:
     // A state that goes ends its operation's waits, lets go of the lock and changes nothing on the way.
     void destroyingTheStateEndsItsOperation() {
         HeldOperation held(*state);
-        QVERIFY(OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        QVERIFY(OperationLock::heldElsewhere(home->layout().operationLock()));
         state.reset();
         QCOMPARE(held.awaitEnd().kind, Outcome::Kind::failed);
-        QVERIFY(!OperationLock::heldElsewhere(BridgeService::layout().operationLock()));
+        QVERIFY(!OperationLock::heldElsewhere(home->layout().operationLock()));
         QVERIFY(launchctl->calls().isEmpty());
     }
 

@@ -3,6 +3,7 @@
 #include "CertForge.h"
 #include "CommandRunner.h"
 #include "Documents.h"
+#include "InformationPdf.h"
 #include "ManagerError.h"
 #include "RepairUninstall.h"
 #include "Reveal.h"
@@ -422,7 +423,7 @@ private slots:
                            QStringLiteral("\n\nBridge Server 7.6.5\n") + endpoint);
 
         const QStringList before = entriesOf(temporaryRoot);
-        const QString path = writeInformationPdf(body);
+        const QString path = writeInformationPdf(::informationPdf(body));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("TolvaAudio-Lumaro-Bridge-CA-Information.pdf"));
         QCOMPARE(modeOf(QFileInfo(path).absolutePath()), 0700);
         QCOMPARE(entriesOf(temporaryRoot).size(), before.size() + 1);
@@ -596,18 +597,19 @@ private slots:
                       .toUtf8());
         const QByteArray previous = qgetenv("TOLVA_BRIDGE_SETUP_LANGUAGE");
         qputenv("TOLVA_BRIDGE_SETUP_LANGUAGE", language == QLatin1String("en") ? "de" : "en");
-        TestSupport::awaitTask(uninstall(script, keep, language));
+        // The script works on the manager's installation, wherever this process's own home is.
+        TestSupport::awaitTask(uninstall(script, keep, language, folder));
         qputenv("TOLVA_BRIDGE_SETUP_LANGUAGE", previous);
         QCOMPARE(QString::fromUtf8(fileContent(record)).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{language, QDir::homePath(), script, flag}));
+                 (QStringList{language, folder, script, flag}));
     }
 
     void failingScriptIsReported() {
         const QString script =
             newScratchFolder(QStringLiteral("uninstall-fails")) + QStringLiteral("/uninstall.sh");
         writeFile(script, "echo 'could not remove the manager' >&2\nexit 3\n");
-        const auto error =
-            managerErrorOf([&] { TestSupport::awaitTask(uninstall(script, true, QStringLiteral("en"))); });
+        const auto error = managerErrorOf(
+            [&] { TestSupport::awaitTask(uninstall(script, true, QStringLiteral("en"), QDir::homePath())); });
         QVERIFY(error);
         QCOMPARE(error->which(), ManagerError::Case::commandFailed);
         QCOMPARE(error->payload(), QStringLiteral("could not remove the manager"));
@@ -658,37 +660,37 @@ private slots:
             QFile::copy(QStringLiteral(TOLVA_UNINSTALL_SCRIPT), resources + QStringLiteral("/uninstall.sh")));
         QVERIFY(QFile::copy(QStringLiteral(TOLVA_UNINSTALL_SETTINGS),
                             resources + QStringLiteral("/uninstall.conf")));
-        writeFile(BridgeService::caCertificate(), ca.certificateDer);
-        writeFile(BridgeService::configurationFile(), "{}");
-        writeFile(BridgeService::setupApp() + QStringLiteral("/Contents/Info.plist"), "<plist/>");
-        writeFile(BridgeService::autostartPropertyList(), "<plist/>");
-        writeAgentTemplate(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        writeFile(home.layout().caCertificate(), ca.certificateDer);
+        writeFile(home.layout().configurationFile(), "{}");
+        writeFile(home.layout().setupBundle() + QStringLiteral("/Contents/Info.plist"), "<plist/>");
+        writeFile(home.layout().autostartPropertyList(), "<plist/>");
+        writeAgentTemplate(home.layout(), QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
 
         const QString launchctl = QStringLiteral(TOLVA_LAUNCHCTL_STANDIN);
-        const CommandResult loaded = TestSupport::awaitTask(
-            runCommand(launchctl, {QStringLiteral("bootstrap"), BridgeService::domain(),
-                                   BridgeService::agentTemplate()}));
+        const CommandResult loaded = TestSupport::awaitTask(runCommand(
+            launchctl, {QStringLiteral("bootstrap"), BridgeService::domain(), home.layout().agentTemplate()},
+            home.environment()));
         QCOMPARE(loaded.status, 0);
-        const CommandResult running =
-            TestSupport::awaitTask(runCommand(launchctl, {QStringLiteral("print"), BridgeService::target()}));
+        const CommandResult running = TestSupport::awaitTask(
+            runCommand(launchctl, {QStringLiteral("print"), BridgeService::target()}, home.environment()));
         QVERIFY2(running.output.contains(QStringLiteral("state = running")), qPrintable(running.output));
         const qint64 pid =
             QRegularExpression(QStringLiteral("pid = (\\d+)")).match(running.output).captured(1).toLongLong();
         QVERIFY(pid > 0);
 
         const QString script = uninstallScript(resources);
-        TestSupport::awaitTask(uninstall(script, keep, language));
+        TestSupport::awaitTask(uninstall(script, keep, language, home.path()));
 
-        const CommandResult after =
-            TestSupport::awaitTask(runCommand(launchctl, {QStringLiteral("print"), BridgeService::target()}));
+        const CommandResult after = TestSupport::awaitTask(
+            runCommand(launchctl, {QStringLiteral("print"), BridgeService::target()}, home.environment()));
         QCOMPARE(after.status, 113);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 20000);
-        QVERIFY(!QFileInfo::exists(BridgeService::autostartPropertyList()));
+        QVERIFY(!QFileInfo::exists(home.layout().autostartPropertyList()));
         QVERIFY(!QFileInfo::exists(home.path() +
                                    QStringLiteral("/Applications/Tolva Audio Lumaro Bridge Manager.app")));
-        QVERIFY(!QFileInfo::exists(BridgeService::setupDirectory()));
-        QCOMPARE(QFileInfo::exists(BridgeService::caCertificate()), keep);
-        QCOMPARE(QFileInfo::exists(BridgeService::dataDirectory()), keep);
+        QVERIFY(!QFileInfo::exists(home.layout().setupDirectory()));
+        QCOMPARE(QFileInfo::exists(home.layout().caCertificate()), keep);
+        QCOMPARE(QFileInfo::exists(home.layout().dataDirectory()), keep);
 
         // Run again from a copy: nothing left to remove is still a success, and it speaks the language.
         const QString again = home.path() + QStringLiteral("/again");
@@ -725,7 +727,7 @@ private slots:
         QFETCH(bool, settings);
         QFETCH(QString, expected);
         TemporaryHome home;
-        writeFile(BridgeService::caCertificate(), ca.certificateDer);
+        writeFile(home.layout().caCertificate(), ca.certificateDer);
         const QString folder = home.path() + QStringLiteral("/resources");
         QDir().mkpath(folder);
         QFile::copy(QStringLiteral(TOLVA_UNINSTALL_SCRIPT), folder + QStringLiteral("/uninstall.sh"));
@@ -739,7 +741,7 @@ private slots:
                        QStringList{folder + QStringLiteral("/uninstall.sh")} + arguments, environment));
         QVERIFY(result.status != 0);
         QVERIFY2(result.output.startsWith(expected), qPrintable(result.output));
-        QVERIFY(QFileInfo::exists(BridgeService::caCertificate()));
+        QVERIFY(QFileInfo::exists(home.layout().caCertificate()));
     }
 };
 

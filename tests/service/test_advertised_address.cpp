@@ -142,8 +142,8 @@ private slots:
         QFETCH(Pin, pin);
         TemporaryHome home;
         if (!file.isNull())
-            writeFile(BridgeService::configurationFile(), file);
-        QCOMPARE(BridgeService::pinnedIPv4(), pin);
+            writeFile(home.layout().configurationFile(), file);
+        QCOMPARE(BridgeService(home.layout()).pinnedIPv4(), pin);
     }
 
     void rewrite_data() {
@@ -280,31 +280,31 @@ private slots:
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("running"));
-        writeFile(BridgeService::configurationFile(), QByteArrayLiteral("{}"));
+        writeFile(home.layout().configurationFile(), QByteArrayLiteral("{}"));
         const QString address = QStringLiteral("203.0.113.77");
         QVERIFY(!BridgeService::availableIPv4().contains(address));
         try {
             TestSupport::awaitTask(
-                BridgeService(launchctl.path())
-                    .changeIPv4(address, BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+                BridgeService(home.layout(), launchctl.path())
+                    .changeIPv4(address, BridgeAPI(home.layout().caCertificate(), unreachableBaseUrl())));
             QFAIL("an address that is not ours was accepted");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::invalidIPv4);
         }
         QVERIFY(launchctl.calls().isEmpty());
-        QCOMPARE(fileContent(BridgeService::configurationFile()), QByteArrayLiteral("{}"));
+        QCOMPARE(fileContent(home.layout().configurationFile()), QByteArrayLiteral("{}"));
     }
 
     void unknownAgentTouchesNothing() {
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("unknown"));
-        writeFile(BridgeService::configurationFile(),
+        writeFile(home.layout().configurationFile(),
                   QByteArrayLiteral("{\"advertisedAddress\":\"1.2.3.4\"}"));
         try {
             TestSupport::awaitTask(
-                BridgeService(launchctl.path())
-                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+                BridgeService(home.layout(), launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(home.layout().caCertificate(), unreachableBaseUrl())));
             QFAIL("changed with an unknown agent state");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
@@ -312,7 +312,7 @@ private slots:
                      QStringLiteral("launchctl-Status nicht verfügbar / launchctl status unavailable"));
         }
         QCOMPARE(launchctl.calls().size(), 1);
-        QCOMPARE(BridgeService::pinnedIPv4(), Pin("1.2.3.4"));
+        QCOMPARE(BridgeService(home.layout()).pinnedIPv4(), Pin("1.2.3.4"));
     }
 
     // The parser's offset in English is no message for the user: the file is named and left as it was.
@@ -331,33 +331,33 @@ private slots:
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("stopped"));
-        writeFile(BridgeService::configurationFile(), file);
+        writeFile(home.layout().configurationFile(), file);
         try {
             TestSupport::awaitTask(
-                BridgeService(launchctl.path())
-                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+                BridgeService(home.layout(), launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(home.layout().caCertificate(), unreachableBaseUrl())));
             QFAIL("an invalid configuration file was rewritten");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::json);
             QCOMPARE(error.description(),
                      QStringLiteral("Konfigurationsdatei ist kein gültiges JSON, nichts geändert / "
                                     "Configuration file is not valid JSON, nothing changed: ") +
-                         BridgeService::configurationFile());
+                         home.layout().configurationFile());
         }
-        QCOMPARE(fileContent(BridgeService::configurationFile()), file);
+        QCOMPARE(fileContent(home.layout().configurationFile()), file);
     }
 
     void stoppedAgentStaysStopped() {
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("stopped"));
-        writeFile(BridgeService::configurationFile(),
+        writeFile(home.layout().configurationFile(),
                   QByteArrayLiteral("{\"AdvertisedAddress\":\"1.2.3.4\",\"port\":1}"));
         TestSupport::awaitTask(
-            BridgeService(launchctl.path())
-                .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+            BridgeService(home.layout(), launchctl.path())
+                .changeIPv4(Pin(), BridgeAPI(home.layout().caCertificate(), unreachableBaseUrl())));
         QCOMPARE(launchctl.calls(), QStringList{QStringLiteral("print ") + BridgeService::target()});
-        QCOMPARE(fileContent(BridgeService::configurationFile()), QByteArrayLiteral("{\"port\":1}"));
+        QCOMPARE(fileContent(home.layout().configurationFile()), QByteArrayLiteral("{\"port\":1}"));
     }
 
     void pinAnAvailableAddress() {
@@ -366,15 +366,15 @@ private slots:
             QSKIP("this machine has no advertisable IPv4 address");
         TemporaryHome home;
         FakeLaunchctl launchctl;
-        writeFile(BridgeService::configurationFile(),
+        writeFile(home.layout().configurationFile(),
                   QByteArrayLiteral("{\"advertisedADDRESS\":\"1.2.3.4\"}"));
-        TestSupport::awaitTask(BridgeService(launchctl.path())
-                                   .changeIPv4(addresses.first(), BridgeAPI(BridgeService::caCertificate(),
+        TestSupport::awaitTask(BridgeService(home.layout(), launchctl.path())
+                                   .changeIPv4(addresses.first(), BridgeAPI(home.layout().caCertificate(),
                                                                             unreachableBaseUrl())));
         const QJsonObject object =
-            QJsonDocument::fromJson(fileContent(BridgeService::configurationFile())).object();
+            QJsonDocument::fromJson(fileContent(home.layout().configurationFile())).object();
         QCOMPARE(object.keys(), QStringList{QStringLiteral("advertisedAddress")});
-        QCOMPARE(BridgeService::pinnedIPv4(), Pin(addresses.first()));
+        QCOMPARE(BridgeService(home.layout()).pinnedIPv4(), Pin(addresses.first()));
     }
 
     // A running agent is stopped (here by the unload) and started again whatever the update did.
@@ -401,12 +401,12 @@ private slots:
                           QStringLiteral("Bootstrap failed: 5: Input/output error"));
         }
         if (!file.isNull())
-            writeFile(BridgeService::configurationFile(), file);
+            writeFile(home.layout().configurationFile(), file);
         QString outcome;
         try {
             TestSupport::awaitTask(
-                BridgeService(launchctl.path())
-                    .changeIPv4(Pin(), BridgeAPI(BridgeService::caCertificate(), unreachableBaseUrl())));
+                BridgeService(home.layout(), launchctl.path())
+                    .changeIPv4(Pin(), BridgeAPI(home.layout().caCertificate(), unreachableBaseUrl())));
         } catch (const ManagerError& error) {
             outcome = error.which() == ManagerError::Case::invalidResponse ? QStringLiteral("invalidResponse")
                       : error.description() == u"Bootstrap failed: 5: Input/output error"
@@ -423,7 +423,7 @@ private slots:
                      calls.last().startsWith(QStringLiteral("bootstrap ")),
                  qPrintable(calls.join(u',')));
         if (file == "{\"a\":1}")
-            QCOMPARE(fileContent(BridgeService::configurationFile()), QByteArrayLiteral("{\"a\":1}"));
+            QCOMPARE(fileContent(home.layout().configurationFile()), QByteArrayLiteral("{\"a\":1}"));
     }
 };
 

@@ -39,8 +39,8 @@ QString bootout() {
 QString kickstart() {
     return QStringLiteral("kickstart ") + BridgeService::target();
 }
-QString bootstrap() {
-    return QStringLiteral("bootstrap ") + BridgeService::domain() + u' ' + BridgeService::agentTemplate();
+QString bootstrap(const InstallationLayout& layout) {
+    return QStringLiteral("bootstrap ") + BridgeService::domain() + u' ' + layout.agentTemplate();
 }
 
 // Waits for the server's ready file and returns its HTTPS port.
@@ -59,10 +59,12 @@ QCoro::Task<void> probeOnly(BridgeService service, std::stop_token cancellation)
     co_await service.state(std::move(cancellation));
 }
 
-// Unloads whatever a test left loaded while its HOME is still in place; declare it after the home.
+// Unloads whatever a test left loaded in its home while that is still in place; declare it after the home.
 struct UnloadAtExit {
+    const TemporaryHome& home;
     ~UnloadAtExit() {
-        QProcess::execute(realLaunchctl, {QStringLiteral("bootout"), BridgeService::target()});
+        TestSupport::awaitTask(runCommand(realLaunchctl, {QStringLiteral("bootout"), BridgeService::target()},
+                                          home.environment()));
     }
 };
 
@@ -189,8 +191,41 @@ private slots:
                  BridgeService::domain() + QStringLiteral("/audio.tolva.lumaro-bridge.server"));
     }
 
+    // Each fact is one file of the layout the service was made for; another home's copy does not count.
+    void factsComeFromTheServicesLayout_data() {
+        QTest::addColumn<QString>("fact");
+        QTest::newRow("installed: the agent template") << "installed";
+        QTest::newRow("CA: the Bridge CA certificate") << "certificate";
+        QTest::newRow("autostart: the agent in LaunchAgents") << "autostart";
+    }
+    void factsComeFromTheServicesLayout() {
+        QFETCH(QString, fact);
+        const TemporaryHome home;
+        const TemporaryHome other;
+        const auto fileOf = [&fact](const InstallationLayout& layout) {
+            return fact == u"installed"     ? layout.agentTemplate()
+                   : fact == u"certificate" ? layout.caCertificate()
+                                            : layout.autostartPropertyList();
+        };
+        const auto holds = [&fact](const BridgeService& service) {
+            return fact == u"installed"     ? service.installed()
+                   : fact == u"certificate" ? service.hasCertificate()
+                                            : service.autostart();
+        };
+        const BridgeService service(home.layout());
+        writeFile(fileOf(other.layout()), QByteArrayLiteral("<plist/>"));
+        QVERIFY(!holds(service));
+        writeFile(fileOf(home.layout()), QByteArrayLiteral("<plist/>"));
+        QVERIFY(holds(service));
+        // A dangling link reads as absent.
+        QVERIFY(QFile::remove(fileOf(home.layout())));
+        QVERIFY(QFile::link(fileOf(home.layout()) + QStringLiteral(".gone"), fileOf(home.layout())));
+        QVERIFY(!holds(service));
+    }
+
     void missingLaunchctlReadsAsUnknown() {
-        const BridgeService service(QStringLiteral("/nonexistent/launchctl"));
+        const TemporaryHome home;
+        const BridgeService service(home.layout(), QStringLiteral("/nonexistent/launchctl"));
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
     }
 
@@ -201,7 +236,8 @@ private slots:
         const QString hanging = folder.filePath(QStringLiteral("launchctl"));
         writeFile(hanging, QByteArrayLiteral("#!/bin/sh\nexec sleep 60\n"));
         QFile::setPermissions(hanging, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const BridgeService service(hanging, {.launchctlTimeLimit = std::chrono::milliseconds(300)});
+        const BridgeService service(InstallationLayout(folder.path()), hanging,
+                                    {.launchctlTimeLimit = std::chrono::milliseconds(300)});
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unknown);
         try {
             TestSupport::awaitTask(service.start());
@@ -233,8 +269,9 @@ private slots:
         writeFile(path, launchctl);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const std::chrono::milliseconds deadline(800);
-        const BridgeService service(path, {.probeInterval = quickProbes, .operationDeadline = deadline});
-        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        const BridgeService service(home.layout(), path,
+                                    {.probeInterval = quickProbes, .operationDeadline = deadline});
+        const BridgeAPI api(home.layout().caCertificate(), unreachableBaseUrl());
         QElapsedTimer elapsed;
         elapsed.start();
         try {
@@ -271,8 +308,8 @@ private slots:
                             .arg(pidFile)
                             .toUtf8());
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        const BridgeService service(path);
-        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        const BridgeService service(home.layout(), path);
+        const BridgeAPI api(home.layout().caCertificate(), unreachableBaseUrl());
         std::stop_source cancellation;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -297,7 +334,7 @@ private slots:
     void startRunsTheCommandTheStateCallsFor_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("calls");
-        // Names only: the full command lines depend on the HOME each test sets.
+        // Names only: the full command lines depend on each test's home.
         QTest::newRow("unloaded: bootstrap, no kickstart") << "unloaded" << QStringList{"print", "bootstrap"};
         QTest::newRow("stopped: kickstart") << "stopped" << QStringList{"print", "kickstart"};
         QTest::newRow("unknown: kickstart, not bootstrap") << "unknown" << QStringList{"print", "kickstart"};
@@ -309,9 +346,9 @@ private slots:
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(state);
-        TestSupport::awaitTask(BridgeService(launchctl.path()).start());
+        TestSupport::awaitTask(BridgeService(home.layout(), launchctl.path()).start());
         const QMap<QString, QString> commandLines{{QStringLiteral("print"), print()},
-                                                  {QStringLiteral("bootstrap"), bootstrap()},
+                                                  {QStringLiteral("bootstrap"), bootstrap(home.layout())},
                                                   {QStringLiteral("kickstart"), kickstart()}};
         QStringList expected;
         for (const QString& call : calls)
@@ -326,7 +363,7 @@ private slots:
         launchctl.set(QStringLiteral("bootstrap.output"),
                       QStringLiteral("Bootstrap failed: 5: Input/output error"));
         try {
-            TestSupport::awaitTask(BridgeService(launchctl.path()).start());
+            TestSupport::awaitTask(BridgeService(home.layout(), launchctl.path()).start());
             QFAIL("start succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), ManagerError::Case::commandFailed);
@@ -340,9 +377,9 @@ private slots:
         launchctl.setState(QStringLiteral("stopped"));
         QTcpServer bridge;
         QVERIFY(bridge.listen(QHostAddress::LocalHost, 0));
-        const BridgeAPI api(BridgeService::caCertificate(),
+        const BridgeAPI api(home.layout().caCertificate(),
                             QStringLiteral("https://127.0.0.1:%1").arg(bridge.serverPort()));
-        TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
+        TestSupport::awaitTask(BridgeService(home.layout(), launchctl.path()).stop(api));
         QTest::qWait(50);
         QVERIFY(!bridge.hasPendingConnections());
         QCOMPARE(launchctl.calls(), QStringList{print()});
@@ -368,9 +405,10 @@ private slots:
         launchctl.set(QStringLiteral("bootout.status"), unloadStatus);
         if (!text.isEmpty())
             launchctl.set(QStringLiteral("bootout.output"), text);
-        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        const BridgeAPI api(home.layout().caCertificate(), unreachableBaseUrl());
         try {
-            TestSupport::awaitTask(BridgeService(launchctl.path(), {.probeInterval = quickProbes}).stop(api));
+            TestSupport::awaitTask(
+                BridgeService(home.layout(), launchctl.path(), {.probeInterval = quickProbes}).stop(api));
             QFAIL("stop succeeded");
         } catch (const ManagerError& error) {
             QCOMPARE(error.which(), failure);
@@ -387,8 +425,8 @@ private slots:
         TemporaryHome home;
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("running"));
-        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
-        TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api));
+        const BridgeAPI api(home.layout().caCertificate(), unreachableBaseUrl());
+        TestSupport::awaitTask(BridgeService(home.layout(), launchctl.path()).stop(api));
         QCOMPARE(launchctl.calls(), (QStringList{print(), bootout(), print()}));
     }
 
@@ -397,14 +435,17 @@ private slots:
         FakeLaunchctl launchctl;
         launchctl.setState(QStringLiteral("running"));
         launchctl.remove(QStringLiteral("bootout.next"));
-        const BridgeAPI api(BridgeService::caCertificate(), unreachableBaseUrl());
+        const BridgeAPI api(home.layout().caCertificate(), unreachableBaseUrl());
         std::stop_source cancellation;
         QTimer::singleShot(600, [&cancellation] { cancellation.request_stop(); });
         try {
-            TestSupport::awaitTask(BridgeService(launchctl.path()).stop(api, cancellation.get_token()));
+            TestSupport::awaitTask(
+                BridgeService(home.layout(), launchctl.path()).stop(api, cancellation.get_token()));
             QFAIL("stop succeeded");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::cancelled);
+            QCOMPARE(error.description(),
+                     QStringLiteral("Der Vorgang wurde abgebrochen. / The operation was cancelled."));
         }
         // Far fewer than the 16 probes that follow an unload.
         QVERIFY2(launchctl.calls().size() < 10, qPrintable(launchctl.calls().join(u',')));
@@ -418,10 +459,11 @@ private slots:
         // Accepts the connection and never answers, so the request waits for its time-out.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        const BridgeAPI api(BridgeService::caCertificate(),
+        const BridgeAPI api(home.layout().caCertificate(),
                             QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
         std::stop_source cancellation;
-        QCoro::Task<void> stopping = BridgeService(launchctl.path()).stop(api, cancellation.get_token());
+        QCoro::Task<void> stopping =
+            BridgeService(home.layout(), launchctl.path()).stop(api, cancellation.get_token());
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
         cancellation.request_stop();
         try {
@@ -435,32 +477,34 @@ private slots:
 
     void setAutostart() {
         TemporaryHome home;
-        writeAgentTemplate(bridgeServer, {});
-        const QByteArray agent = fileContent(BridgeService::agentTemplate());
-        BridgeService::setAutostart(true);
-        QVERIFY(BridgeService::autostart());
-        QCOMPARE(fileContent(BridgeService::autostartPropertyList()), agent);
-        writeFile(BridgeService::agentTemplate(), QByteArrayLiteral("<plist>changed</plist>"));
-        BridgeService::setAutostart(true);
-        QCOMPARE(fileContent(BridgeService::autostartPropertyList()),
+        const BridgeService service(home.layout());
+        writeAgentTemplate(home.layout(), bridgeServer, {});
+        const QByteArray agent = fileContent(home.layout().agentTemplate());
+        service.setAutostart(true);
+        QVERIFY(service.autostart());
+        QCOMPARE(fileContent(home.layout().autostartPropertyList()), agent);
+        writeFile(home.layout().agentTemplate(), QByteArrayLiteral("<plist>changed</plist>"));
+        service.setAutostart(true);
+        QCOMPARE(fileContent(home.layout().autostartPropertyList()),
                  QByteArrayLiteral("<plist>changed</plist>"));
-        BridgeService::setAutostart(false);
-        QVERIFY(!BridgeService::autostart());
-        BridgeService::setAutostart(false);
-        QVERIFY(!BridgeService::autostart());
+        service.setAutostart(false);
+        QVERIFY(!service.autostart());
+        service.setAutostart(false);
+        QVERIFY(!service.autostart());
     }
 
     void setAutostartWithoutTemplate() {
         TemporaryHome home;
+        const BridgeService service(home.layout());
         try {
-            BridgeService::setAutostart(true);
+            service.setAutostart(true);
             QFAIL("autostart switched on without a template");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::fileSystem);
-            QVERIFY(error.description().contains(BridgeService::agentTemplate()));
+            QVERIFY(error.description().contains(home.layout().agentTemplate()));
         }
         QVERIFY(QFileInfo(QDir(home.path()).filePath(QStringLiteral("Library/LaunchAgents"))).isDir());
-        QVERIFY(!BridgeService::autostart());
+        QVERIFY(!service.autostart());
     }
 
     void setAutostartWhereTheFolderCannotBeMade() {
@@ -468,7 +512,7 @@ private slots:
         writeFile(QDir(home.path()).filePath(QStringLiteral("Library")),
                   QByteArrayLiteral("a file, not a folder"));
         try {
-            BridgeService::setAutostart(true);
+            BridgeService(home.layout()).setAutostart(true);
             QFAIL("autostart switched on");
         } catch (const PlatformError& error) {
             QCOMPARE(error.domain(), PlatformError::Domain::fileSystem);
@@ -479,21 +523,20 @@ private slots:
     // a second start kickstarts it.
     void politeStopOfARealServer() {
         TemporaryHome home;
-        const UnloadAtExit unload;
-        const ExplainOnFailure explain([] { return agentReport(realLaunchctl); });
+        const UnloadAtExit unload{home};
+        const ExplainOnFailure explain([&home] { return agentReport(realLaunchctl, home.layout()); });
         const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
-        writeAgentTemplate(bridgeServer,
+        writeAgentTemplate(home.layout(), bridgeServer,
                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
                             QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
                             QStringLiteral("--stop-delay-ms"), QStringLiteral("1000")});
-        const BridgeService service(realLaunchctl);
+        const BridgeService service(home.layout(), realLaunchctl);
         QCOMPARE(TestSupport::awaitTask(service.state()), State::unloaded);
         TestSupport::awaitTask(service.start());
         QCOMPARE(TestSupport::awaitTask(service.state()), State::running);
         const auto port = readyPort(ready);
         QVERIFY(port);
-        const BridgeAPI api(BridgeService::caCertificate(),
-                            QStringLiteral("https://127.0.0.1:%1").arg(*port));
+        const BridgeAPI api(home.layout().caCertificate(), QStringLiteral("https://127.0.0.1:%1").arg(*port));
         TestSupport::awaitTask(service.stop(api));
         QCOMPARE(TestSupport::awaitTask(service.state()), State::stopped);
 
@@ -505,19 +548,18 @@ private slots:
 
     void serverThatIgnoresTheRequestIsUnloaded() {
         TemporaryHome home;
-        const UnloadAtExit unload;
-        const ExplainOnFailure explain([] { return agentReport(realLaunchctl); });
+        const UnloadAtExit unload{home};
+        const ExplainOnFailure explain([&home] { return agentReport(realLaunchctl, home.layout()); });
         const QString ready = QDir(home.path()).filePath(QStringLiteral("ready"));
-        writeAgentTemplate(bridgeServer,
+        writeAgentTemplate(home.layout(), bridgeServer,
                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--player-port"),
                             QStringLiteral("0"), QStringLiteral("--ready-file"), ready,
                             QStringLiteral("--ignore-stop")});
-        const BridgeService service(realLaunchctl, {.probeInterval = quickProbes});
+        const BridgeService service(home.layout(), realLaunchctl, {.probeInterval = quickProbes});
         TestSupport::awaitTask(service.start());
         const auto port = readyPort(ready);
         QVERIFY(port);
-        const BridgeAPI api(BridgeService::caCertificate(),
-                            QStringLiteral("https://127.0.0.1:%1").arg(*port));
+        const BridgeAPI api(home.layout().caCertificate(), QStringLiteral("https://127.0.0.1:%1").arg(*port));
         QElapsedTimer clock;
         clock.start();
         TestSupport::awaitTask(service.stop(api));

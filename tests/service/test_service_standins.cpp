@@ -18,12 +18,14 @@ CommandResult run(const QString& program, const QStringList& arguments) {
     return TestSupport::awaitTask(runCommand(program, arguments));
 }
 
-CommandResult launchctlRun(const QStringList& arguments) {
-    return run(launchctl, arguments);
+// launchctl keeps its agents per home: each test's run in a home of its own.
+CommandResult launchctlRun(const TemporaryHome& home, const QStringList& arguments) {
+    return TestSupport::awaitTask(runCommand(launchctl, arguments, home.environment()));
 }
 
 struct UnloadAtExit {
-    ~UnloadAtExit() { launchctlRun({QStringLiteral("bootout"), BridgeService::target()}); }
+    const TemporaryHome& home;
+    ~UnloadAtExit() { launchctlRun(home, {QStringLiteral("bootout"), BridgeService::target()}); }
 };
 
 } // namespace
@@ -34,58 +36,58 @@ class StandinsTest : public QObject {
 private slots:
     void launchctlLifecycle() {
         TemporaryHome home;
-        const UnloadAtExit unload;
-        const ExplainOnFailure explain([] { return agentReport(launchctl); });
+        const UnloadAtExit unload{home};
+        const ExplainOnFailure explain([&home] { return agentReport(launchctl, home.layout()); });
         const QString target = BridgeService::target();
         const QString marker = QDir(home.path()).filePath(QStringLiteral("started"));
         writeAgentTemplate(
-            QStringLiteral("/bin/sh"),
+            home.layout(), QStringLiteral("/bin/sh"),
             {QStringLiteral("-c"), QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(marker)});
 
-        CommandResult result = launchctlRun({QStringLiteral("print"), target});
+        CommandResult result = launchctlRun(home, {QStringLiteral("print"), target});
         QCOMPARE(result.status, 113);
         QVERIFY(result.output.contains(
             QStringLiteral("Could not find service \"%1\"").arg(BuildSettings::AgentLabel)));
 
         result = launchctlRun(
-            {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()});
+            home, {QStringLiteral("bootstrap"), BridgeService::domain(), home.layout().agentTemplate()});
         QCOMPARE(result.status, 0);
-        result = launchctlRun({QStringLiteral("print"), target});
+        result = launchctlRun(home, {QStringLiteral("print"), target});
         QCOMPARE(result.status, 0);
         QVERIFY(result.output.contains(QStringLiteral("\tstate = running")));
         QVERIFY(result.output.contains(QStringLiteral("\tpid = ")));
 
         result = launchctlRun(
-            {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()});
+            home, {QStringLiteral("bootstrap"), BridgeService::domain(), home.layout().agentTemplate()});
         QCOMPARE(result.status, 5);
         QVERIFY(result.output.contains(QStringLiteral("Bootstrap failed: 5: Input/output error")));
 
         // kickstart of a running agent starts nothing; -k replaces the process.
-        QCOMPARE(launchctlRun({QStringLiteral("kickstart"), target}).status, 0);
-        QCOMPARE(launchctlRun({QStringLiteral("kickstart"), QStringLiteral("-k"), target}).status, 0);
+        QCOMPARE(launchctlRun(home, {QStringLiteral("kickstart"), target}).status, 0);
+        QCOMPARE(launchctlRun(home, {QStringLiteral("kickstart"), QStringLiteral("-k"), target}).status, 0);
         QTRY_COMPARE_WITH_TIMEOUT(fileContent(marker).count('\n'), 2, 30000);
 
-        result = launchctlRun({QStringLiteral("bootout"), target});
+        result = launchctlRun(home, {QStringLiteral("bootout"), target});
         QCOMPARE(result.status, 0);
-        QCOMPARE(launchctlRun({QStringLiteral("print"), target}).status, 113);
-        result = launchctlRun({QStringLiteral("bootout"), target});
+        QCOMPARE(launchctlRun(home, {QStringLiteral("print"), target}).status, 113);
+        result = launchctlRun(home, {QStringLiteral("bootout"), target});
         QCOMPARE(result.status, 3);
         QCOMPARE(result.output, QStringLiteral("Boot-out failed: 3: No such process"));
     }
 
     void launchctlSeesAnExitedProcess() {
         TemporaryHome home;
-        const UnloadAtExit unload;
-        const ExplainOnFailure explain([] { return agentReport(launchctl); });
-        writeAgentTemplate(QStringLiteral("/bin/true"), {});
-        QCOMPARE(launchctlRun(
-                     {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()})
+        const UnloadAtExit unload{home};
+        const ExplainOnFailure explain([&home] { return agentReport(launchctl, home.layout()); });
+        writeAgentTemplate(home.layout(), QStringLiteral("/bin/true"), {});
+        QCOMPARE(launchctlRun(home, {QStringLiteral("bootstrap"), BridgeService::domain(),
+                                     home.layout().agentTemplate()})
                      .status,
                  0);
         QDeadlineTimer deadline(20000);
         CommandResult result;
         do {
-            result = launchctlRun({QStringLiteral("print"), BridgeService::target()});
+            result = launchctlRun(home, {QStringLiteral("print"), BridgeService::target()});
         } while (result.output.contains(QStringLiteral("pid = ")) && !deadline.hasExpired());
         QCOMPARE(result.status, 0);
         QVERIFY(result.output.contains(QStringLiteral("\tstate = not running")));
@@ -93,17 +95,17 @@ private slots:
 
     void launchctlHonoursRunAtLoad() {
         TemporaryHome home;
-        const UnloadAtExit unload;
-        const ExplainOnFailure explain([] { return agentReport(launchctl); });
-        writeAgentTemplate(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, false);
-        QCOMPARE(launchctlRun(
-                     {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()})
+        const UnloadAtExit unload{home};
+        const ExplainOnFailure explain([&home] { return agentReport(launchctl, home.layout()); });
+        writeAgentTemplate(home.layout(), QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, false);
+        QCOMPARE(launchctlRun(home, {QStringLiteral("bootstrap"), BridgeService::domain(),
+                                     home.layout().agentTemplate()})
                      .status,
                  0);
-        QVERIFY(!launchctlRun({QStringLiteral("print"), BridgeService::target()})
+        QVERIFY(!launchctlRun(home, {QStringLiteral("print"), BridgeService::target()})
                      .output.contains(QStringLiteral("pid = ")));
-        QCOMPARE(launchctlRun({QStringLiteral("kickstart"), BridgeService::target()}).status, 0);
-        QVERIFY(launchctlRun({QStringLiteral("print"), BridgeService::target()})
+        QCOMPARE(launchctlRun(home, {QStringLiteral("kickstart"), BridgeService::target()}).status, 0);
+        QVERIFY(launchctlRun(home, {QStringLiteral("print"), BridgeService::target()})
                     .output.contains(QStringLiteral("pid = ")));
     }
 
@@ -120,18 +122,18 @@ private slots:
     void launchctlRejects() {
         QFETCH(QStringList, arguments);
         TemporaryHome home;
-        const CommandResult result = launchctlRun(arguments);
+        const CommandResult result = launchctlRun(home, arguments);
         QCOMPARE(result.status, 64);
         QVERIFY(result.output.contains(QStringLiteral("Usage: launchctl")));
     }
 
     void launchctlRejectsABadPropertyList() {
         TemporaryHome home;
-        writeFile(BridgeService::agentTemplate(), QByteArrayLiteral("<plist><dict><key>Label</key></dict>"));
+        writeFile(home.layout().agentTemplate(), QByteArrayLiteral("<plist><dict><key>Label</key></dict>"));
         const CommandResult result = launchctlRun(
-            {QStringLiteral("bootstrap"), BridgeService::domain(), BridgeService::agentTemplate()});
+            home, {QStringLiteral("bootstrap"), BridgeService::domain(), home.layout().agentTemplate()});
         QCOMPARE(result.status, 5);
-        QCOMPARE(launchctlRun({QStringLiteral("print"), BridgeService::target()}).status, 113);
+        QCOMPARE(launchctlRun(home, {QStringLiteral("print"), BridgeService::target()}).status, 113);
     }
 
     void securityRecordsTrust() {
@@ -141,7 +143,7 @@ private slots:
         const QString pem = QDir(home.path()).filePath(QStringLiteral("ca.pem"));
         writeFile(der, authority.certificateDer);
         writeFile(pem, authority.certificatePem);
-        const QString keychain = BridgeService::loginKeychain();
+        const QString keychain = home.layout().loginKeychain();
         QDir().mkpath(QFileInfo(keychain).absolutePath());
         const QByteArray fingerprint =
             QCryptographicHash::hash(authority.certificateDer, QCryptographicHash::Sha256).toHex();

@@ -120,7 +120,7 @@ void InstallationTest::silentFailureReportsTheExitCode() {
     QTemporaryDir dir;
     const QString script =
         writeScript(dir, QStringLiteral("install.sh"), "printf '\\n  \\n\\t\\n'\nexit 3\n");
-    QCOMPARE(failureOf(script).value_or(QString()), QStringLiteral("Exit code 3"));
+    QCOMPARE(failureOf(script).value_or(QString()), QStringLiteral("Exit-Status 3"));
 }
 
 void InstallationTest::successDiscardsTheOutput() {
@@ -178,7 +178,7 @@ void InstallationTest::tail() {
     QFETCH(QByteArray, output);
     QFETCH(int, status);
     QFETCH(QString, expected);
-    QCOMPARE(failureDescription(output, status), expected);
+    QCOMPARE(failureDescription(output, status, SetupLanguage::en), expected);
 }
 
 void InstallationTest::hungScriptIsStoppedWithAClearError_data() {

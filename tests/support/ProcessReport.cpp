@@ -20,9 +20,12 @@ QString tail(const QString& path, qint64 limit = 6000) {
 
 } // namespace
 
-QString agentReport(const QString& launchctl) {
+QString agentReport(const QString& launchctl, const InstallationLayout& layout) {
     QString report;
     QProcess print;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), layout.home());
+    print.setProcessEnvironment(environment);
     print.setProcessChannelMode(QProcess::MergedChannels);
     print.start(launchctl, {QStringLiteral("print"), BridgeService::target()});
     if (!print.waitForFinished(20000))
@@ -35,12 +38,12 @@ QString agentReport(const QString& launchctl) {
     // Where the launchctl stand-in keeps the agents of this home, and the agents' output.
     const QString override = qEnvironmentVariable("LAUNCHCTL_STANDIN_STATE_DIR");
     const QDir state(override.isEmpty()
-                         ? QDir::home().filePath(QStringLiteral("Library/Caches/launchctl-standin"))
+                         ? QDir(layout.home()).filePath(QStringLiteral("Library/Caches/launchctl-standin"))
                          : override);
     for (const QFileInfo& entry : state.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
         report += QStringLiteral("== %1\n%2\n").arg(entry.filePath(), tail(entry.filePath()).trimmed());
 
-    const QDir data(BridgeService::dataDirectory());
+    const QDir data(layout.dataDirectory());
     report += QStringLiteral("Bridge data directory %1: %2\n")
                   .arg(data.path(), data.exists() ? data.entryList(QDir::Files).join(QStringLiteral(", "))
                                                   : QStringLiteral("missing"));

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -15,20 +17,29 @@
 #include <cstdlib>
 #include <optional>
 
-// A fresh home folder for one test; HOME points at it while the object lives.
+// A fresh home folder for one test, handed to the code under test as its installation's layout; this
+// process's own HOME stays as it is.
 class TemporaryHome {
 public:
-    TemporaryHome() : previous(qgetenv("HOME")) { qputenv("HOME", folder.path().toLocal8Bit()); }
-    ~TemporaryHome() { qputenv("HOME", previous); }
+    TemporaryHome() = default;
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
     QString path() const { return folder.path(); }
     bool isValid() const { return folder.isValid(); }
+    InstallationLayout layout() const { return InstallationLayout(folder.path()); }
+    // The whole environment of a tool or program run for this home: ours, with HOME here.
+    QMap<QString, QString> environment() const {
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        QMap<QString, QString> environment;
+        for (const QString& key : own.keys())
+            environment.insert(key, own.value(key));
+        environment.insert(QStringLiteral("HOME"), folder.path());
+        return environment;
+    }
 
 private:
     QTemporaryDir folder;
-    QByteArray previous;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
@@ -43,9 +54,9 @@ inline QByteArray fileContent(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The agent template the installation would place in the setup folder, with extra server arguments.
-inline void writeAgentTemplate(const QString& program, const QStringList& extraArguments,
-                               bool runAtLoad = true) {
+// The agent template the installation would place in the layout's setup folder, with extra server arguments.
+inline void writeAgentTemplate(const InstallationLayout& layout, const QString& program,
+                               const QStringList& extraArguments, bool runAtLoad = true) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "Label", plist_new_string(BuildSettings::AgentLabel.toUtf8().constData()));
     plist_t arguments = plist_new_array();
@@ -57,7 +68,7 @@ inline void writeAgentTemplate(const QString& program, const QStringList& extraA
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root, &xml, &length);
-    writeFile(BridgeService::agentTemplate(), QByteArray(xml, int(length)));
+    writeFile(layout.agentTemplate(), QByteArray(xml, int(length)));
     plist_to_xml_free(xml);
     plist_free(root);
 }

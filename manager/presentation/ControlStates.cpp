@@ -5,7 +5,7 @@ ControlStates controlStates(const ControlInput& input) {
     const std::optional<InspectorSnapshot>& snapshot = *input.lastSnapshot;
     const bool managed =
         free && input.reachable && snapshot && snapshot->manager && snapshot->manager->power.enabled;
-    const bool running = input.reachable || input.serviceState == BridgeService::State::running;
+    const bool running = input.reachable || input.serviceState == ServiceState::running;
     const bool searching = snapshot && snapshot->manager && snapshot->manager->runtime.searchActive;
 
     ControlStates states;

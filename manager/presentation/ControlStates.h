@@ -2,7 +2,7 @@
 
 #include "Action.h"
 
-#include "BridgeService.h"
+#include "ServiceState.h"
 #include "StatusDocument.h"
 
 #include <QHash>
@@ -13,7 +13,7 @@ struct ControlInput {
     bool busy;
     bool modal;
     bool reachable;
-    BridgeService::State serviceState;
+    ServiceState serviceState;
     const std::optional<InspectorSnapshot>* lastSnapshot;
     bool choicesEmpty;
     bool installed;

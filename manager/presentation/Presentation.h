@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BridgeService.h"
 #include "ColourRole.h"
 #include "ControlStates.h"
+#include "ServiceState.h"
 #include "StatusDocument.h"
 
 #include <QDateTime>
@@ -27,13 +27,13 @@ struct StyledText {
 // Everything the presentation reads: the manager's refresh state plus the two file-system reads.
 struct PresentationInput {
     bool reachable = false;
-    BridgeService::State serviceState = BridgeService::State::unknown;
+    ServiceState serviceState = ServiceState::unknown;
     std::optional<QString> refreshError;
     std::optional<QDateTime> lastBridgeContact;
     std::optional<InspectorSnapshot> lastSnapshot;
     std::optional<QString> advertisedAddress;
-    std::optional<QString> pinnedIPv4; // BridgeService::pinnedIPv4()
-    bool autostart = false;            // BridgeService::autostart()
+    std::optional<QString> pinnedIPv4; // the service's pinnedIPv4()
+    bool autostart = false;            // the service's autostart()
     QString language = QStringLiteral("de");
 };
 

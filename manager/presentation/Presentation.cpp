@@ -1,5 +1,6 @@
 #include "Presentation.h"
 
+#include "BridgePorts.h"
 #include "BuildSettings.h"
 #include "ReportFormatting.h"
 #include "TextPair.h"
@@ -8,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using State = BridgeService::State;
+using State = ServiceState;
 
 const QString dash = u"–"_s;
 const TextPair contactLabel{u"Letzter erfolgreicher Kontakt: "_s, u"Last successful contact: "_s};
@@ -38,7 +39,7 @@ void applyEndpoint(const PresentationInput& input, Presentation& out) {
         host = BuildSettings::BridgeLocalHostName;
         out.addressText = TextPair{u"Automatisch"_s, u"Automatic"_s}.in(language);
     }
-    out.bridgeEndpoint = u"https://"_s + host + u":43822"_s;
+    out.bridgeEndpoint = u"https://"_s + host + u':' + QString::number(bridgeHttpsPort);
 }
 
 void applyBridgeLine(const PresentationInput& input, Presentation& out) {
