@@ -56,7 +56,7 @@ QCoro::Task<std::optional<QString>> awaitServer(OperationContext context, bool a
         }
         if (answered == answering)
             co_return std::nullopt;
-        const State agent = co_await context.service.state();
+        const State agent = co_await context.service.state(context.cancellation);
         const bool agentGone = agent == State::stopped || agent == State::unloaded;
         if ((answering && agentGone) || std::chrono::steady_clock::now() >= deadline)
             co_return silenceReason(answering ? startedSilent : stoppedAnswering, agent, lastError,
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<QString>> awaitServer(OperationContext context, bool a
 }
 
 QCoro::Task<Effects> startServer(OperationContext context) {
-    co_await context.service.start();
+    co_await context.service.start(context.cancellation);
     Effects effects;
     if (context.answerWait > 0ms)
         effects.failure = co_await awaitServer(context, true);

@@ -109,7 +109,7 @@ QCoro::Task<void> ManagerState::refresh() {
     const QPointer<ManagerState> self(this);
     const std::stop_token cancelled = tasks.token();
     const std::shared_ptr<ManagerClock> clock = environment.clock;
-    const BridgeAPI client = api();
+    const BridgeAPI client = api().withCancellation(cancelled);
     // After every wait: a cancelled task, a vanished state or an operation that started meanwhile drops the
     // result, since the operation may have changed what the result describes.
     const auto overtaken = [&] {
@@ -163,7 +163,13 @@ QCoro::Task<void> ManagerState::refresh() {
     // Milliseconds: whole seconds would let a pass 4.9 s after the last probe count as only 4 s.
     const qint64 probeLimitMs = current.reachable ? 15000 : 4000;
     if (current.lastServiceProbe.msecsTo(clock->now()) > probeLimitMs) {
-        const BridgeService::State probed = co_await bridgeService.state();
+        BridgeService::State probed = BridgeService::State::unknown;
+        try {
+            probed = co_await bridgeService.state(cancelled);
+        } catch (const std::exception&) {
+            // Only a cancel ends a probe with an exception; the pass then ends with the state.
+            co_return;
+        }
         if (overtaken())
             co_return;
         current.serviceState = probed;
@@ -254,7 +260,8 @@ QCoro::Task<Outcome> ManagerState::run(const TextPair& busyText, const TextPair&
     operationStop.emplace();
     operationInterruption = interruption;
     emit changed();
-    OperationContext context{api(),
+    // Quit's cancel reaches the request or the tool the operation waits on.
+    OperationContext context{api().withCancellation(operationStop->get_token()),
                              bridgeService,
                              environment.open,
                              operationStop->get_token(),
