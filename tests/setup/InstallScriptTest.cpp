@@ -1,3 +1,5 @@
+#include "AgentLoadPending.h"
+#include "AwaitTask.h"
 #include "BuildSettings.h"
 #include "Fixtures.h"
 #include "InstalledManager.h"
@@ -99,6 +101,11 @@ private slots:
     void badArgumentsFailInTheChosenLanguage();
     void closedReaderDoesNotStopTheInstallation();
     void endedAtAnyStepLeavesAWholeBundle();
+    void failedCopyLeavesNoStagingCopy_data();
+    void failedCopyLeavesNoStagingCopy();
+    void severalExchangedAsOne_data();
+    void severalExchangedAsOne();
+    void agentLeftUnloadedIsLoadedAtTheNextStart();
 };
 
 void InstallScriptTest::freshInstallPutsEverythingInPlace() {
@@ -162,6 +169,7 @@ void InstallScriptTest::runningAgentIsStoppedAndStartedAgain() {
     const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
     QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
     QVERIFY(after.output.section(QStringLiteral("pid = "), 1).section(u'\n', 0, 0) != pidBefore);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(InstallationLayout(fixture.home))));
 }
 
 void InstallScriptTest::repairFromTheKeptCopy() {
@@ -306,6 +314,116 @@ void InstallScriptTest::endedAtAnyStepLeavesAWholeBundle() {
     for (const QString& entry :
          QDir(fixture.setupDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(!entry.contains(QStringLiteral(".installing-")), qPrintable(entry));
+}
+
+void InstallScriptTest::failedCopyLeavesNoStagingCopy_data() {
+    QTest::addColumn<int>("failingCopy"); // the copy that runs out of space, counted from 1
+    QTest::newRow("the manager") << 1;
+    QTest::newRow("the Bridge Server") << 2;
+    QTest::newRow("the kept setup") << 3;
+}
+
+// A full disk: a copy stops half-way. Whatever was staged goes, and the previous installation stays whole.
+void InstallScriptTest::failedCopyLeavesNoStagingCopy() {
+    QFETCH(int, failingCopy);
+    ScriptFixture fixture;
+    const Run first = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(first.status == 0, qPrintable(first.output));
+    const QString marker =
+        QDir(fixture.managerBundle()).filePath(QStringLiteral("Contents/Resources/previous"));
+    writeFile(marker, "old");
+    const QStringList before = filesBelow(fixture.managerBundle());
+
+    QTemporaryDir tools;
+    const QString counter = tools.filePath(QStringLiteral("count"));
+    writeFile(counter, "0");
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("cp"));
+    writeFile(tools.filePath(QStringLiteral("cp")),
+              "#!" + BuildSettings::BashPath.toUtf8() + "\n\"" + real.toUtf8() +
+                  "\" \"$@\" || exit $?\n"
+                  "count=$(( $(< '" +
+                  counter.toUtf8() + "') + 1 ))\nprintf '%s' \"$count\" > '" + counter.toUtf8() +
+                  "'\n"
+                  "(( count < " +
+                  QByteArray::number(failingCopy) +
+                  " )) || { echo 'cp: No space left on device' >&2; exit 1; }\n");
+    QVERIFY(QFile::setPermissions(tools.filePath(QStringLiteral("cp")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcess process;
+    QProcessEnvironment environment = fixture.environment(QStringLiteral("en"));
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(BuildSettings::BashPath,
+                  {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                   QStringLiteral("--data"), QStringLiteral("keep")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QVERIFY2(process.exitCode() == 1, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
+    for (const QString& folder :
+         {QDir(fixture.home).filePath(QStringLiteral("Applications")), fixture.setupDir}) {
+        for (const QString& entry :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(!entry.contains(QStringLiteral(".installing-")), qPrintable(folder + u'/' + entry));
+    }
+    QCOMPARE(filesBelow(fixture.managerBundle()), before);
+}
+
+void InstallScriptTest::severalExchangedAsOne_data() {
+    QTest::addColumn<bool>("lastPossible");
+    QTest::newRow("every pair can be exchanged") << true;
+    QTest::newRow("the last pair cannot") << false;
+}
+
+// Three copies are put in place as one: all new, or, when one cannot be, all old.
+void InstallScriptTest::severalExchangedAsOne() {
+    QFETCH(bool, lastPossible);
+    QTemporaryDir scratch;
+    const QString helper =
+        QStringLiteral(SETUP_BUNDLE_PATH) + QStringLiteral("/Contents/Resources/replace-atomically");
+    QStringList arguments{QStringLiteral("--journal"), scratch.filePath(QStringLiteral("journal"))};
+    for (const QString name : {"bundle", "file", "last"}) {
+        const QString target = scratch.filePath(name);
+        writeFile(QDir(target).filePath(QStringLiteral("version")), "old");
+        writeFile(QDir(target + QStringLiteral(".new")).filePath(QStringLiteral("version")), "new");
+        arguments << target + QStringLiteral(".new") << target;
+    }
+    if (!lastPossible) {
+        // A target below a file: no exchange can put anything there.
+        writeFile(scratch.filePath(QStringLiteral("plain")), "x");
+        arguments.last() = scratch.filePath(QStringLiteral("plain/last"));
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(helper, arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), lastPossible ? 0 : 1);
+    const QString expected = lastPossible ? QStringLiteral("new") : QStringLiteral("old");
+    for (const QString name : {"bundle", "file"})
+        QCOMPARE(readText(QDir(scratch.filePath(name)).filePath(QStringLiteral("version"))), expected);
+    QVERIFY(!QFile::exists(scratch.filePath(QStringLiteral("journal"))));
+}
+
+// The session ended after the script unloaded the running agent and before it loaded it again: the manager's
+// next start loads it from the installed template.
+void InstallScriptTest::agentLeftUnloadedIsLoadedAtTheNextStart() {
+    ScriptFixture fixture;
+    const Run run = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(run.status == 0, qPrintable(run.output));
+    const InstallationLayout layout(fixture.home);
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::nothingPending);
+    writeFile(agentLoadPendingMarker(layout), "");
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::loaded);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(layout)));
+    const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
+    QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
+
+    writeFile(agentLoadPendingMarker(layout), "");
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::alreadyLoaded);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(layout)));
 }
 
 int runInstallScriptTests(int argc, char** argv) {
