@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +106,7 @@ private slots:
     void failedCopyLeavesNoStagingCopy();
     void severalExchangedAsOne_data();
     void severalExchangedAsOne();
+    void interruptedExchangeIsTurnedBack();
     void agentLeftUnloadedIsLoadedAtTheNextStart();
 };
 
@@ -404,6 +406,42 @@ void InstallScriptTest::severalExchangedAsOne() {
     const QString expected = lastPossible ? QStringLiteral("new") : QStringLiteral("old");
     for (const QString name : {"bundle", "file"})
         QCOMPARE(readText(QDir(scratch.filePath(name)).filePath(QStringLiteral("version"))), expected);
+    QVERIFY(!QFile::exists(scratch.filePath(QStringLiteral("journal"))));
+}
+
+// The session ended after the first of three exchanges: the journal left behind turns that one back.
+void InstallScriptTest::interruptedExchangeIsTurnedBack() {
+    QTemporaryDir scratch;
+    const QString helper =
+        QStringLiteral(SETUP_BUNDLE_PATH) + QStringLiteral("/Contents/Resources/replace-atomically");
+    QByteArray journal;
+    QStringList targets;
+    for (const QString name : {"bundle", "file", "setup"}) {
+        const QString target = scratch.filePath(name);
+        const QString staged = target + QStringLiteral(".installing-1");
+        writeFile(QDir(target).filePath(QStringLiteral("version")), "old");
+        writeFile(QDir(staged).filePath(QStringLiteral("version")), "new");
+        struct stat copy {};
+        QCOMPARE(::lstat(QFile::encodeName(staged).constData(), &copy), 0);
+        journal += QByteArray::number(quint64(copy.st_dev)) + '\0' +
+                   QByteArray::number(quint64(copy.st_ino)) + '\0' + QFile::encodeName(staged) + '\0' +
+                   QFile::encodeName(target) + '\0';
+        targets << target;
+    }
+    writeFile(scratch.filePath(QStringLiteral("journal")), journal);
+    QProcess first;
+    first.start(helper, {targets[0] + QStringLiteral(".installing-1"), targets[0]});
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(readText(QDir(targets[0]).filePath(QStringLiteral("version"))), QStringLiteral("new"));
+
+    QProcess recover;
+    recover.setProcessChannelMode(QProcess::MergedChannels);
+    recover.start(helper, {QStringLiteral("--recover"), scratch.filePath(QStringLiteral("journal"))});
+    QVERIFY(recover.waitForFinished(60000));
+    QVERIFY2(recover.exitCode() == 0, recover.readAll().constData());
+    for (const QString& target : targets)
+        QCOMPARE(readText(QDir(target).filePath(QStringLiteral("version"))), QStringLiteral("old"));
     QVERIFY(!QFile::exists(scratch.filePath(QStringLiteral("journal"))));
 }
 

@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "Failure.h"
 #include "Fixtures.h"
+#include "InstanceHolder.h"
 #include "OpenApplication.h"
 #include "RunningApplications.h"
 
@@ -60,6 +61,10 @@ private slots:
     void endAsksThenEnds_data();
     void endAsksThenEnds();
     void runningVersionIsThatOfTheProgramThatRuns();
+    void instancesOfTheInstalledManager_data();
+    void instancesOfTheInstalledManager();
+    void settlingOfAnOpenedManager_data();
+    void settlingOfAnOpenedManager();
 };
 
 void InstalledManagerTest::versionAt_data() {
@@ -428,6 +433,82 @@ void InstalledManagerTest::runningVersionIsThatOfTheProgramThatRuns() {
     const auto started = running(current.pid());
     QVERIFY(started);
     QCOMPARE(InstalledManager::runningVersion(*started).value_or(QString()), QStringLiteral("2.0.0"));
+}
+
+void InstalledManagerTest::instancesOfTheInstalledManager_data() {
+    QTest::addColumn<QString>("bundle"); // below the home
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<bool>("listed");
+    const QByteArray info = managerInfo(QStringLiteral("1.0.0"));
+    const QString installed = QStringLiteral("Applications/") + InstalledManager::bundleName;
+    QTest::newRow("installed") << installed << info << true;
+    QTest::newRow("installed, Info.plist unreadable") << installed << QByteArray("<plist><dict>") << true;
+    QTest::newRow("installed, another application's Info.plist")
+        << installed << managerInfo(QStringLiteral("1.0.0"), QStringLiteral("audio.tolva.other")) << true;
+    QTest::newRow("moved aside by the installation script")
+        << installed + QStringLiteral(".installing-4711") << QByteArray() << true;
+    QTest::newRow("a copy in the downloads")
+        << QStringLiteral("Downloads/") + InstalledManager::bundleName << info << false;
+    QTest::newRow("another bundle in Applications")
+        << QStringLiteral("Applications/Other.app") << QByteArray("<plist><dict>") << false;
+}
+
+// The processes the setup ends before it replaces the bundle: every manager that runs from the installed
+// place, however its Info.plist reads now.
+void InstalledManagerTest::instancesOfTheInstalledManager() {
+    QFETCH(QString, bundle);
+    QFETCH(QByteArray, info);
+    QFETCH(bool, listed);
+    QTemporaryDir home;
+    const QString path = home.filePath(bundle);
+    makeManagerBundle(path, info.isEmpty() ? managerInfo(QStringLiteral("1.0.0")) : info,
+                      QStringLiteral(FAKE_MANAGER_PATH));
+    if (info.isEmpty())
+        QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("Contents/Info.plist"))));
+    FakeManagerProcess manager(QDir(path).filePath(InstalledManager::executablePath), home.path(), false,
+                               home.filePath(QStringLiteral("record")));
+    QVERIFY(manager.running());
+    const QList<RunningApplication> found = InstalledManager::instances(InstallationLayout(home.path()));
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const RunningApplication& application) {
+        return application.processIdentifier == manager.pid();
+    });
+    QCOMPARE(seen, listed);
+}
+
+void InstalledManagerTest::settlingOfAnOpenedManager_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Settled>("expected");
+    QTest::newRow("alone, it becomes the instance") << "alone" << Settled::stayed;
+    QTest::newRow("an instance runs already") << "another runs" << Settled::handedOver;
+    QTest::newRow("it ends, nobody listens") << "ends" << Settled::ended;
+    QTest::newRow("it never listens") << "never listens" << Settled::timedOut;
+}
+
+void InstalledManagerTest::settlingOfAnOpenedManager() {
+    QFETCH(QString, situation);
+    QFETCH(Settled, expected);
+    QTemporaryDir home;
+    const QString bundle = InstalledManager::url(InstallationLayout(home.path()));
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    const QString executable = QDir(bundle).filePath(InstalledManager::executablePath);
+    std::unique_ptr<FakeManagerProcess> earlier;
+    if (situation == QLatin1String("another runs")) {
+        earlier = std::make_unique<FakeManagerProcess>(executable, home.path(), false,
+                                                       home.filePath(QStringLiteral("record-earlier")));
+        QVERIFY(TestSupport::awaitTask(instanceHolder(home.path())) == earlier->pid());
+    }
+    const bool listens = situation == QLatin1String("alone") || situation == QLatin1String("another runs");
+    FakeManagerProcess opened(executable, home.path(), false, QString(),
+                              listens ? std::function<void(QProcessEnvironment&)>() : besideOthers);
+    const RunningApplication application =
+        runningApplication(opened.pid()).value_or(RunningApplication{opened.pid(), 0, {}, {}, {}});
+    if (situation == QLatin1String("ends")) {
+        ::kill(static_cast<pid_t>(opened.pid()), SIGKILL);
+        QVERIFY(opened.waitForEnd(20000));
+    }
+    const std::chrono::milliseconds limit =
+        expected == Settled::timedOut ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60000);
+    QCOMPARE(TestSupport::awaitTask(settle(application, home.path(), limit)), expected);
 }
 
 int runInstalledManagerTests(int argc, char** argv) {
