@@ -108,6 +108,7 @@ private slots:
     void severalExchangedAsOne();
     void interruptedExchangeIsTurnedBack();
     void agentLeftUnloadedIsLoadedAtTheNextStart();
+    void sessionEndedWhileTheAgentIsUnloaded();
 };
 
 void InstallScriptTest::freshInstallPutsEverythingInPlace() {
@@ -462,6 +463,47 @@ void InstallScriptTest::agentLeftUnloadedIsLoadedAtTheNextStart() {
     writeFile(agentLoadPendingMarker(layout), "");
     QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::alreadyLoaded);
     QVERIFY(!QFile::exists(agentLoadPendingMarker(layout)));
+}
+
+// The script is killed while it copies, after it stopped the running Bridge Server: the old installation
+// stays, and the marker it left makes the manager's next start load the agent again.
+void InstallScriptTest::sessionEndedWhileTheAgentIsUnloaded() {
+    ScriptFixture fixture;
+    const Run first = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(first.status == 0, qPrintable(first.output));
+    const InstallationLayout layout(fixture.home);
+    const Run loaded = fixture.launchctl(
+        {QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(::getuid()), layout.agentTemplate()});
+    QVERIFY2(loaded.status == 0, qPrintable(loaded.output));
+
+    QTemporaryDir tools;
+    const QString paused = tools.filePath(QStringLiteral("paused"));
+    writeFile(tools.filePath(QStringLiteral("cp")), "#!" + BuildSettings::BashPath.toUtf8() + "\n: > '" +
+                                                        paused.toUtf8() + "'\nwhile :; do sleep 1; done\n");
+    QVERIFY(QFile::setPermissions(tools.filePath(QStringLiteral("cp")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = fixture.environment(QStringLiteral("en"));
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.setStandardInputFile(QProcess::nullDevice());
+    script.setChildProcessModifier([] { ::setsid(); });
+    script.start(BuildSettings::BashPath,
+                 {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                  QStringLiteral("--data"), QStringLiteral("keep")});
+    QVERIFY(script.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused) || script.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(QFile::exists(paused), script.readAll().constData());
+    ::kill(-static_cast<pid_t>(script.processId()), SIGKILL);
+    QVERIFY(script.waitForFinished(20000));
+
+    QVERIFY(QFile::exists(agentLoadPendingMarker(layout)));
+    QCOMPARE(fixture.launchctl({QStringLiteral("print"), fixture.service()}).status, 113);
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::loaded);
+    const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
+    QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
 }
 
 int runInstallScriptTests(int argc, char** argv) {
