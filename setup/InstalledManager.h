@@ -52,8 +52,8 @@ struct Ended {
 };
 
 // Ends every running instance of the installed manager before its bundle is replaced: the polite request as
-// quit() sends it, then, for those still running after `politeWait`, the firm one (`firm`). Yes when none is
-// left within `firmWait` after that.
+// quit() sends it, then, for those still running after `politeWait`, the firm one (`firm`). None is left when
+// all have ended within `firmWait` after that.
 QCoro::Task<Ended> end(InstallationLayout layout,
                        std::chrono::milliseconds politeWait = std::chrono::seconds(5),
                        std::chrono::milliseconds firmWait = std::chrono::seconds(5),
