@@ -1,5 +1,6 @@
 #include "ManagerApplication.h"
 
+#include "AgentLoadPending.h"
 #include "Bundle.h"
 #include "ServerManager.h"
 #include "SingleInstance.h"
@@ -21,6 +22,8 @@ bool ManagerApplication::start() {
     if (instance->forwardToRunning(arguments))
         return false;
     instance->listen();
+    // An installation ended between unloading the agent and loading it again left it unloaded.
+    resumeAgentLoad(InstallationLayout::currentUser());
 
     ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;

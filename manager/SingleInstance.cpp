@@ -1,20 +1,13 @@
 #include "SingleInstance.h"
 
-#include "BuildSettings.h"
+#include "ManagerInstance.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
 
-#include <unistd.h>
-
 QString SingleInstance::defaultName() {
-    // Separate homes (as in tests and sandboxes) get separate managers even for the same user.
-    const QByteArray home =
-        QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return BuildSettings::ManagerBundleIdentifier + QStringLiteral("-") + QString::number(getuid()) +
-           QStringLiteral("-") + QString::fromLatin1(home.left(12));
+    return managerInstanceName(QDir::homePath());
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name(std::move(name)) {

@@ -17,8 +17,14 @@ struct RunningApplication {
 
 // The running applications of the current user's session whose bundle has `bundleIdentifier`, in process
 // order. On Linux the session is the current user together with the current home directory: a process
-// counts when it runs as this user and was started with this HOME (read from /proc).
-QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier);
+// counts when it runs as this user and was started with this HOME (read from /proc). `home` empty: the
+// current home directory; another: the session of that home.
+QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier,
+                                                                  const QString& home = QString());
+
+// Every running application of the session, also those whose bundle can no longer be read (its Info.plist
+// replaced by one it cannot parse, or moved away while it runs).
+QList<RunningApplication> runningApplications(const QString& home = QString());
 
 // The running application with this process identifier, or absent when no such process runs.
 std::optional<RunningApplication> runningApplication(qint64 processIdentifier);

@@ -94,11 +94,11 @@ QString comparablePath(const QString& path) {
 
 // The current user's session: the same user and the same home, as the manager's single-instance rule has it.
 // Another home of the same user (a sandbox, a test, a second login with HOME set) is another session.
-bool inThisSession(qint64 pid) {
+bool inSession(qint64 pid, const QString& sessionHome) {
     if (!ownedByThisUser(pid))
         return false;
     const auto home = homeOf(pid);
-    return home && QDir::isAbsolutePath(*home) && comparablePath(*home) == comparablePath(QDir::homePath());
+    return home && QDir::isAbsolutePath(*home) && comparablePath(*home) == sessionHome;
 }
 
 bool hasEnded(const ProcessStatus& status) {
@@ -124,7 +124,7 @@ std::optional<RunningApplication> runningApplication(qint64 processIdentifier) {
     return application;
 }
 
-QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) {
+QList<RunningApplication> runningApplications(const QString& home) {
     QList<qint64> processes;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -135,13 +135,23 @@ QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString&
     }
     std::sort(processes.begin(), processes.end());
 
+    const QString sessionHome = comparablePath(home.isEmpty() ? QDir::homePath() : home);
     QList<RunningApplication> found;
     for (const qint64 pid : processes) {
-        if (!inThisSession(pid) || !executableOf(pid))
+        if (!inSession(pid, sessionHome) || !executableOf(pid))
             continue;
-        auto application = runningApplication(pid);
-        if (application && application->bundleIdentifier == bundleIdentifier)
+        if (auto application = runningApplication(pid))
             found.append(*application);
+    }
+    return found;
+}
+
+QList<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier,
+                                                                  const QString& home) {
+    QList<RunningApplication> found;
+    for (RunningApplication& application : runningApplications(home)) {
+        if (application.bundleIdentifier == bundleIdentifier)
+            found.append(std::move(application));
     }
     return found;
 }

@@ -76,22 +76,27 @@ server_target="$setup_dir/tolva-bridge-server"
 template_target="$setup_dir/BridgeLaunchAgent.plist"
 service="gui/$(id -u)/$agent_label"
 
-# Puts a copy of `source` (a bundle or a file) in place of `target` with one rename: the copy is made beside the
-# target, on its file system, and then exchanged with it. An installation ended at any moment leaves the old or
-# the new copy there, never neither and never a part of one. Copies left by such an ended run go first.
-replace_with_copy() { # replace_with_copy source target [mode]
-    local source="$1" target="$2" mode="${3:-}"
-    local staged="$target.installing-$$" output
+journal="$setup_dir/.installation-journal"
+agent_pending="$setup_dir/agent-load-pending"
+
+# Every copy is made beside its target, on its file system, under a staging name; once all are made, one call
+# of the helper exchanges them all with what is in place, as a whole: an installation ended at any moment
+# leaves the old installation or the new one (manager, Bridge Server, agent template and the kept setup
+# together), never a mix and never a part of a copy. Copies left by an ended run go first.
+staged_copies=()
+exchange_pairs=()
+stage() { # stage target: names the staging copy of target, after removing those of ended runs
+    local target="$1"
+    staged="$target.installing-$$"
     rm -rf -- "$target".installing-*
+    staged_copies+=("$staged")
+    exchange_pairs+=("$staged" "$target")
+}
+stage_copy() { # stage_copy source target [mode]
+    local source="$1" target="$2" mode="${3:-}"
+    stage "$target"
     cp -R "$source" "$staged"
     [[ -z "$mode" ]] || chmod "$mode" "$staged"
-    if ! output="$("$replace_atomically" "$staged" "$target" 2>&1)"; then
-        write_out 2 "$output"
-        rm -rf -- "$staged"
-        fail "Konnte nicht ersetzt werden: $target" "Could not be replaced: $target"
-    fi
-    # Now the old copy, if there was one.
-    rm -rf -- "$staged"
 }
 
 xml_escaped() {
@@ -112,20 +117,45 @@ if status_text="$("$launchctl" print "$service" 2>/dev/null)"; then
     fi
 fi
 
-# A failed installation after the Bridge Server was stopped starts it again from what is in place.
+# A failed installation removes its staging copies (on a full disk they would keep it full) and, after the
+# Bridge Server was stopped, starts it again from what is in place.
 restore_agent() {
     local status=$?
+    if [[ $status -ne 0 ]]; then
+        for copy in "${staged_copies[@]}"; do
+            rm -rf -- "$copy" 2>/dev/null || true
+        done
+    fi
     if [[ $status -ne 0 && "$agent_running" == yes && "$agent_reloaded" == no && -f "$template_target" ]]; then
-        "$launchctl" bootstrap "gui/$(id -u)" "$template_target" >/dev/null 2>&1 || true
+        if "$launchctl" bootstrap "gui/$(id -u)" "$template_target" >/dev/null 2>&1; then
+            rm -f -- "$agent_pending"
+        fi
     fi
     if [[ $status -ne 0 ]]; then
         say_error "Die Installation ist fehlgeschlagen." "The installation failed."
     fi
 }
 trap restore_agent EXIT
+# Ended by a signal, the script still cleans up.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$applications" "$setup_dir"
+# An installation ended in the middle of its exchange is turned back first, to the whole old one.
+if [[ -e "$journal" ]]; then
+    if ! output="$("$replace_atomically" --recover "$journal" 2>&1)"; then
+        write_out 2 "$output"
+        fail "Eine abgebrochene Installation konnte nicht zurückgenommen werden." "An interrupted installation could not be undone."
+    fi
+fi
 
 if [[ "$agent_loaded" == yes ]]; then
     say "Bridge Server wird angehalten …" "Stopping the Bridge Server …"
+    # Should the session end before the agent is loaded again, the manager's next start loads it.
+    if [[ "$agent_running" == yes ]]; then
+        : > "$agent_pending"
+    fi
     if ! output="$("$launchctl" bootout "$service" 2>&1)"; then
         # It may have ended between the two calls; only a service that is still there is a failure.
         if "$launchctl" print "$service" >/dev/null 2>&1; then
@@ -141,25 +171,32 @@ if [[ "$data" == reset ]]; then
     [[ ! -e "$data_dir" ]] || fail "Die Bridge-Daten konnten nicht gelöscht werden." "The Bridge data could not be deleted."
 fi
 
-mkdir -p "$applications" "$setup_dir"
-
 say "Bridge Server Manager wird installiert …" "Installing the Bridge Server Manager …"
-replace_with_copy "$manager_source" "$manager_target"
+stage_copy "$manager_source" "$manager_target"
 
 say "Bridge Server wird installiert …" "Installing the Bridge Server …"
-replace_with_copy "$server_source" "$server_target" 755
+stage_copy "$server_source" "$server_target" 755
 
 template="$(<"$template_source")"
 template="${template//__TOLVA_BRIDGE_SERVER__/$(xml_escaped "$server_target")}"
-rm -f -- "$template_target".installing-*
-printf '%s\n' "$template" > "$template_target.installing-$$"
-mv "$template_target.installing-$$" "$template_target"
+stage "$template_target"
+printf '%s\n' "$template" > "$staged"
 
 # A repair runs from the kept copy itself; that copy is already the one in place.
 if [[ "$setup_bundle" != "$(cd "$setup_dir" && pwd -P)/Tolva Audio Lumaro Bridge Setup.app" ]]; then
     say "Setup wird für Reparatur und Deinstallation abgelegt …" "Keeping the setup for repair and uninstall …"
-    replace_with_copy "$setup_bundle" "$setup_target"
+    stage_copy "$setup_bundle" "$setup_target"
 fi
+
+if ! output="$("$replace_atomically" --journal "$journal" "${exchange_pairs[@]}" 2>&1)"; then
+    write_out 2 "$output"
+    fail "Die Installation konnte nicht an ihren Platz gebracht werden." "The installation could not be put in place."
+fi
+# The staging names now hold the previous copies.
+for copy in "${staged_copies[@]}"; do
+    rm -rf -- "$copy"
+done
+staged_copies=()
 
 if [[ "$agent_running" == yes ]]; then
     say "Bridge Server wird wieder gestartet …" "Starting the Bridge Server again …"
@@ -169,6 +206,7 @@ if [[ "$agent_running" == yes ]]; then
     fi
     [[ -z "$output" ]] || write_out 1 "$output"
     agent_reloaded=yes
+    rm -f -- "$agent_pending"
 fi
 
 for installed in "$manager_target/Contents/Info.plist" "$manager_target/Contents/MacOS/Kelvane" \

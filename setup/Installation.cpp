@@ -49,13 +49,15 @@ QString failureDescription(const QByteArray& output, int exitStatus, SetupLangua
 }
 
 QCoro::Task<void> install(QString script, DataChoice data, SetupLanguage language, QString bash,
-                          std::chrono::milliseconds timeLimit) {
+                          std::chrono::milliseconds timeLimit, QString home) {
     ProcessRequest request;
     request.executable = bash.isEmpty() ? BuildSettings::BashPath : bash;
     request.arguments = {script, QStringLiteral("--data"), text(data)};
     request.workingDirectory = QFileInfo(script).absolutePath();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TOLVA_BRIDGE_SETUP_LANGUAGE"), text(language));
+    if (!home.isEmpty())
+        environment.insert(QStringLiteral("HOME"), home);
     request.environment = environment;
     request.timeLimit = timeLimit;
     // A session of its own: a Ctrl+C or a hang-up of the terminal the setup was started from reaches the

@@ -51,8 +51,8 @@ bool isTranslocated(const QString& bundle, const QString& temporaryDirectory) {
 
 } // namespace
 
-QString url() {
-    return InstallationLayout::currentUser().managerBundle();
+QString url(const InstallationLayout& layout) {
+    return layout.managerBundle();
 }
 
 std::optional<QString> version(const QString& bundle) {
@@ -73,23 +73,37 @@ bool matches(const QString& bundleURL, const QString& executableURL, const QStri
     return isTranslocated(bundle, normalised(temporaryDirectory));
 }
 
-bool matches(const RunningApplication& application) {
+bool matches(const RunningApplication& application, const InstallationLayout& layout) {
     if (application.bundleIdentifier != bundleIdentifier || !application.bundleURL ||
         !application.executableURL)
         return false;
-    return matches(*application.bundleURL, *application.executableURL, url(), QDir::tempPath());
+    return matches(*application.bundleURL, *application.executableURL, url(layout), QDir::tempPath());
+}
+
+QList<RunningApplication> instances(const InstallationLayout& layout) {
+    const QString applications = normalised(layout.applicationsDirectory());
+    const QString suffix = QStringLiteral("/") + executablePath;
+    QList<RunningApplication> found;
+    for (const RunningApplication& application : runningApplications(layout.home())) {
+        if (isTerminated(application))
+            continue;
+        if (matches(application, layout)) {
+            found.append(application);
+            continue;
+        }
+        if (!application.executableURL || !application.executableURL->endsWith(suffix))
+            continue;
+        const QString bundle = application.executableURL->chopped(suffix.size());
+        const QFileInfo place(bundle);
+        const QString name = place.fileName();
+        if (normalised(place.path()) == applications &&
+            (name == bundleName || name.startsWith(bundleName + QStringLiteral(".installing-"))))
+            found.append(application);
+    }
+    return found;
 }
 
 namespace {
-
-QList<RunningApplication> runningInstances() {
-    QList<RunningApplication> kept;
-    for (const RunningApplication& application : runningApplicationsWithBundleIdentifier(bundleIdentifier)) {
-        if (!isTerminated(application) && matches(application))
-            kept.append(application);
-    }
-    return kept;
-}
 
 // Yes once every application has ended, no when one still runs at the end of `wait`.
 QCoro::Task<bool> waitUntilTerminated(QList<RunningApplication> applications,
@@ -126,8 +140,8 @@ std::optional<QString> runningVersion(const RunningApplication& application) {
     return running;
 }
 
-QCoro::Task<bool> quit() {
-    const QList<RunningApplication> kept = runningInstances();
+QCoro::Task<bool> quit(InstallationLayout layout) {
+    const QList<RunningApplication> kept = instances(layout);
     if (kept.isEmpty())
         co_return true;
     for (const RunningApplication& application : kept)
@@ -135,20 +149,22 @@ QCoro::Task<bool> quit() {
     co_return co_await waitUntilTerminated(kept, std::chrono::seconds(5));
 }
 
-QCoro::Task<bool> end(std::chrono::milliseconds politeWait, std::chrono::milliseconds firmWait,
-                      std::function<bool(const RunningApplication&)> firm) {
-    const QList<RunningApplication> kept = runningInstances();
+QCoro::Task<Ended> end(InstallationLayout layout, std::chrono::milliseconds politeWait,
+                       std::chrono::milliseconds firmWait,
+                       std::function<bool(const RunningApplication&)> firm) {
+    const QList<RunningApplication> kept = instances(layout);
     if (kept.isEmpty())
-        co_return true;
+        co_return Ended{true, false};
     for (const RunningApplication& application : kept)
         terminate(application);
     if (co_await waitUntilTerminated(kept, politeWait))
-        co_return true;
+        co_return Ended{true, true};
     for (const RunningApplication& application : kept) {
         if (!isTerminated(application))
             firm(application);
     }
-    co_return co_await waitUntilTerminated(kept, firmWait);
+    const bool noneLeft = co_await waitUntilTerminated(kept, firmWait);
+    co_return Ended{noneLeft, true};
 }
 
 } // namespace InstalledManager

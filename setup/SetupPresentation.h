@@ -90,6 +90,22 @@ inline const TextPair managerStillRunning{
                    "beenden und die Installation erneut starten."),
     QStringLiteral("Bridge Server Manager is still running and could not be quit. Quit the Manager and start "
                    "the installation again.")};
+inline const TextPair anotherInstallation{
+    QStringLiteral(
+        "Ein anderes Setup installiert gerade in diesen Benutzerordner. Bitte warten, bis es fertig "
+        "ist, und die Installation dann erneut starten."),
+    QStringLiteral(
+        "Another setup is installing into this home folder. Wait until it has finished, then start "
+        "the installation again.")};
+inline const TextPair lockNotMade{
+    QStringLiteral("Die Sperrdatei der Installation kann nicht angelegt werden:"),
+    QStringLiteral("The installation's lock file could not be created:")};
+inline const TextPair managerEndedAtStart{
+    QStringLiteral("Der Manager hat sich gleich nach dem Start wieder beendet."),
+    QStringLiteral("The Manager ended right after it started.")};
+inline const TextPair managerDidNotSettle{
+    QStringLiteral("Der Manager hat seinen Start nicht rechtzeitig abgeschlossen."),
+    QStringLiteral("The Manager did not finish starting in time.")};
 inline const TextPair quitRefused{
     QStringLiteral("Das Setup kann erst beendet werden, wenn dieser Schritt abgeschlossen ist."),
     QStringLiteral("The setup can be quit once this step has finished.")};

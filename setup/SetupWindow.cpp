@@ -2,15 +2,18 @@
 
 #include "AssistiveButtons.h"
 #include "Colours.h"
+#include "SetupFlow.h"
 #include "Spinner.h"
 #include "WrappingLabel.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,23 +58,27 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     column->setSpacing(13);
     column->setContentsMargins(24, 21, 24, 18);
     menuBar = new QMenuBar;
+    menuBar->setObjectName(QStringLiteral("menuBar"));
     column->setMenuBar(menuBar);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     logo = fixedLabel();
+    logo->setObjectName(QStringLiteral("logo"));
     logo->setFixedSize(54, 54);
     logo->setAlignment(Qt::AlignCenter);
     header->addWidget(logo, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    title = fixedLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    auto* title = fixedLabel(QStringLiteral("Tolva Audio Lumaro Bridge"));
+    title->setObjectName(QStringLiteral("title"));
     title->setFont(sized(font(), 24, QFont::DemiBold));
     QPalette accent = title->palette();
     accent.setColor(QPalette::WindowText, accentColour());
     title->setPalette(accent);
     // The versions come from the bundles' property lists.
     versionLabel = new WrappingLabel;
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
     versionLabel->setFont(sized(font(), 12, QFont::Medium));
     QPalette secondary = versionLabel->palette();
     secondary.setColor(QPalette::WindowText, Colours::setupSecondaryText());
@@ -81,6 +88,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     header->addLayout(titles);
     header->addStretch(1);
     languageBox = new QWidget;
+    languageBox->setObjectName(QStringLiteral("languageBox"));
     languageBox->setStyleSheet(Colours::languageSegmentsStyle());
     auto* segments = new QHBoxLayout(languageBox);
     segments->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +97,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     languageControl->setExclusive(true);
     for (const auto& [id, label] : {std::pair{0, QStringLiteral("DE")}, std::pair{1, QStringLiteral("EN")}}) {
         QPushButton* button = segment(label);
+        button->setObjectName(label);
         languageControl->addButton(button, id);
         segments->addWidget(button);
     }
@@ -102,10 +111,12 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     column->addWidget(separator);
 
     licenseTitle = fixedLabel();
+    licenseTitle->setObjectName(QStringLiteral("licenseTitle"));
     licenseTitle->setFont(sized(font(), 16, QFont::DemiBold));
     column->addWidget(licenseTitle);
 
     eula = new QPlainTextEdit;
+    eula->setObjectName(QStringLiteral("eula"));
     eula->setReadOnly(true);
     eula->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     eula->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -122,8 +133,10 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     auto* consent = new QHBoxLayout;
     consent->setSpacing(12);
     acceptance = new QCheckBox;
+    acceptance->setObjectName(QStringLiteral("acceptance"));
     clickOnAssistiveActions(acceptance);
     noticesButton = new QPushButton;
+    noticesButton->setObjectName(QStringLiteral("noticesButton"));
     noticesButton->setAutoDefault(false);
     consent->addWidget(acceptance);
     consent->addStretch(1);
@@ -131,6 +144,7 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     column->addLayout(consent);
 
     status = new WrappingLabel;
+    status->setObjectName(QStringLiteral("status"));
     status->setFont(sized(font(), 12, QFont::Normal));
     status->setPalette(secondary);
     status->setMaximumHeight(QFontMetrics(status->font()).lineSpacing() * 2 + 2);
@@ -139,9 +153,12 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     progress = new Spinner;
+    progress->setObjectName(QStringLiteral("progress"));
     cancelButton = new QPushButton;
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setAutoDefault(false);
     installButton = new QPushButton;
+    installButton->setObjectName(QStringLiteral("installButton"));
     installButton->setAutoDefault(false);
     installButton->setDefault(true);
     buttons->addWidget(progress);
@@ -149,6 +166,13 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(cancelButton);
     buttons->addWidget(installButton);
     column->addLayout(buttons);
+
+    connect(languageControl, &QButtonGroup::idClicked, this,
+            [this](int id) { emit languageChosen(id == 0 ? SetupLanguage::de : SetupLanguage::en); });
+    connect(acceptance, &QCheckBox::toggled, this, &SetupWindow::acceptanceToggled);
+    connect(noticesButton, &QPushButton::clicked, this, &SetupWindow::noticesClicked);
+    connect(installButton, &QPushButton::clicked, this, &SetupWindow::installClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &SetupWindow::cancelClicked);
 
     // Escape and Return act on the two buttons from anywhere in the window, as key equivalents do.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -165,10 +189,75 @@ SetupWindow::SetupWindow(QWidget* parent) : QWidget(parent) {
     }
 }
 
-void SetupWindow::setLicenseText(const QString& text) {
-    eula->setPlainText(text);
-    eula->moveCursor(QTextCursor::Start);
-    eula->verticalScrollBar()->setValue(0);
+void SetupWindow::render(const SetupView& view) {
+    const LanguageTexts& texts = view.texts;
+    setWindowTitle(texts.windowTitle);
+    if (view.logo != shownLogo) {
+        shownLogo = view.logo;
+        const QPixmap image(view.logo.value_or(QString()));
+        logo->setPixmap(image.isNull() ? QPixmap()
+                                       : image.scaled(54, 54, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    versionLabel->setText(texts.versionLabel);
+    if (QAbstractButton* segment = languageControl->button(texts.languageSegment))
+        segment->setChecked(true);
+    languageBox->setAccessibleName(texts.languageAccessibility);
+    licenseTitle->setText(texts.licenseTitle);
+    acceptance->setText(texts.acceptanceTitle);
+    noticesButton->setText(texts.noticesTitle);
+    // Shown from its beginning, and only when it changed: rendering again keeps the reader's place.
+    if (view.licenseText != shownLicense || eula->toPlainText() != view.licenseText) {
+        shownLicense = view.licenseText;
+        eula->setPlainText(view.licenseText);
+        eula->moveCursor(QTextCursor::Start);
+        eula->verticalScrollBar()->setValue(0);
+    }
+    eula->setAccessibleName(texts.licenseTitle);
+    if (texts.quitTitle != shownQuitTitle) {
+        shownQuitTitle = texts.quitTitle;
+        rebuildMenu(view);
+    }
+
+    const ControlsView& controls = view.controls;
+    {
+        const QSignalBlocker quiet(acceptance);
+        acceptance->setChecked(view.accepted);
+    }
+    languageBox->setEnabled(controls.languageEnabled);
+    acceptance->setEnabled(controls.acceptanceEnabled);
+    noticesButton->setEnabled(controls.noticesEnabled);
+    cancelButton->setEnabled(controls.cancelEnabled);
+    installButton->setEnabled(controls.installEnabled);
+    installButton->setText(controls.installTitle);
+    cancelButton->setText(controls.cancelTitle);
+    status->setText(controls.status);
+    progress->setSpinning(controls.spinning);
+}
+
+void SetupWindow::rebuildMenu(const SetupView& view) {
+    const LanguageTexts& texts = view.texts;
+    menuBar->clear();
+    QMenu* application = menuBar->addMenu(QStringLiteral("Tolva Audio Lumaro Bridge Setup"));
+    QAction* quit = application->addAction(texts.quitTitle);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &SetupWindow::quitRequested);
+
+    QMenu* edit = menuBar->addMenu(texts.editTitle);
+    QAction* copy = edit->addAction(texts.copyTitle);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* selectAll = edit->addAction(texts.selectAllTitle);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    // The standard actions go to whatever has the keyboard focus, as the responder chain would.
+    connect(copy, &QAction::triggered, this, [] {
+        if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, "copy");
+    });
+    connect(selectAll, &QAction::triggered, this, [] {
+        if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, "selectAll");
+    });
 }
 
 void SetupWindow::closeEvent(QCloseEvent* event) {

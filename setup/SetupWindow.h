@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Colours.h"
+#include "SetupLanguage.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,8 +14,10 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class Spinner;
+struct SetupView;
 
-// The setup's one window. It only holds and lays out the controls; Setup sets every text and state.
+// The setup's one window: it shows a SetupView and reports what the user does, nothing more. Its controls
+// carry object names for the view's own tests.
 class SetupWindow : public QWidget {
     Q_OBJECT
 
@@ -24,8 +27,23 @@ public:
     // Asked before the window closes; a no keeps it open.
     std::function<bool()> mayClose;
 
+    void render(const SetupView& view);
+
+signals:
+    void languageChosen(SetupLanguage language);
+    void acceptanceToggled(bool accepted);
+    void noticesClicked();
+    void installClicked();
+    void cancelClicked();
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuildMenu(const SetupView& view);
+
     QLabel* logo = nullptr;
-    QLabel* title = nullptr;
     QLabel* versionLabel = nullptr;
     QButtonGroup* languageControl = nullptr;
     QWidget* languageBox = nullptr;
@@ -38,10 +56,7 @@ public:
     QPushButton* cancelButton = nullptr;
     QPushButton* installButton = nullptr;
     QMenuBar* menuBar = nullptr;
-
-    // Shows `text` from its beginning.
-    void setLicenseText(const QString& text);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    QString shownLicense;
+    std::optional<QString> shownLogo;
+    QString shownQuitTitle;
 };

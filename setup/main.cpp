@@ -1,9 +1,9 @@
 #include "Bundle.h"
+#include "Colours.h"
 #include "PreferredLanguages.h"
 #include "QuitMode.h"
 #include "Setup.h"
 #include "SetupPresentation.h"
-#include "SetupWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +21,11 @@ int main(int argc, char** argv) {
     // Fusion draws the dark palette faithfully on every desktop.
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(darkPalette());
-    Setup setup({arguments, preferredLanguages(), QDir::homePath(), mainBundlePath().value_or(QString())});
+    SetupEnvironment environment;
+    environment.arguments = arguments;
+    environment.preferredLanguages = preferredLanguages();
+    environment.bundle = mainBundlePath().value_or(QString());
+    Setup setup(std::move(environment));
     QObject::connect(&setup, &Setup::terminateRequested, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     setup.start();

@@ -42,6 +42,8 @@ QPlainTextEdit* detailsBox(const QString& text) {
 
 } // namespace
 
+static_assert(AlertDialog::closed == closedAnswer);
+
 AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent, QWidget* accessory)
     : QDialog(parent), returnIndex(description.returnButton), escapeIndex(description.escapeButton),
       escapeCloses(description.escapeCloses) {
@@ -150,9 +152,7 @@ void SheetPresenter::present(QWidget* window, const AlertDescription& descriptio
                              std::function<void(int)> answered) {
     auto* dialog = new AlertDialog(description, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)] {
-        if (dialog->answer() >= 0)
-            answered(dialog->answer());
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, answered = std::move(answered)] { answered(dialog->answer()); });
     dialog->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertDescription.h"
+#include "AlertPresenter.h"
 
 #include <QDialog>
 #include <QList>
@@ -43,15 +44,6 @@ private:
     std::optional<int> escapeIndex;
     bool escapeCloses = false;
     int answered = closed;
-};
-
-// How the setup asks: tests answer without a window, the program shows sheets.
-class AlertPresenter {
-public:
-    virtual ~AlertPresenter() = default;
-    // `answered` is called with the button's index; an alert closed without any answer is not answered.
-    virtual void present(QWidget* window, const AlertDescription& description,
-                         std::function<void(int)> answered) = 0;
 };
 
 class SheetPresenter : public AlertPresenter {

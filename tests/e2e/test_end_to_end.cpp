@@ -19,6 +19,7 @@
 #include "Setup.h"
 #include "SetupWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -195,19 +196,25 @@ class TestEndToEnd : public QObject {
 
     // Runs the setup once: accept, install, and wait until it has opened the installed manager and is done.
     void runSetup(AnsweringPresenter* presenter, const QString& screenshotName) {
-        Setup::Options options{
-            {QStringLiteral("TolvaBridgeSetup")}, {QStringLiteral("de")}, QDir::homePath(), setupBundle};
-        Setup setup(options);
-        auto owned = std::make_unique<AnsweringPresenter>(*presenter);
+        SetupEnvironment environment;
+        environment.arguments = {QStringLiteral("TolvaBridgeSetup")};
+        environment.preferredLanguages = {QStringLiteral("de")};
+        environment.layout = InstallationLayout(QDir::homePath());
+        environment.bundle = setupBundle;
+        auto owned = std::make_shared<AnsweringPresenter>(*presenter);
         AnsweringPresenter* answering = owned.get();
-        setup.alerts = std::move(owned);
+        environment.alerts = owned;
+        Setup setup(std::move(environment));
         QSignalSpy done(&setup, &Setup::terminateRequested);
         setup.start();
-        QVERIFY(setup.window()->acceptance->isEnabled());
-        setup.window()->acceptance->click();
-        QVERIFY(setup.window()->installButton->isEnabled());
+        auto* acceptance = setup.window()->findChild<QAbstractButton*>(QStringLiteral("acceptance"));
+        auto* install = setup.window()->findChild<QAbstractButton*>(QStringLiteral("installButton"));
+        QVERIFY(acceptance && install);
+        QVERIFY(acceptance->isEnabled());
+        acceptance->click();
+        QVERIFY(install->isEnabled());
         saveScreenshot(setup.window(), screenshotName + QStringLiteral("-ready"));
-        setup.window()->installButton->click();
+        install->click();
         const bool finished = QTest::qWaitFor([&] { return done.count() == 1; }, 180000);
         saveScreenshot(setup.window(),
                        screenshotName + (finished ? QStringLiteral("-done") : QStringLiteral("-stuck")));
@@ -215,8 +222,8 @@ class TestEndToEnd : public QObject {
         QVERIFY2(finished,
                  qPrintable(QStringLiteral("the setup did not finish: state %1, status line \"%2\", "
                                            "button \"%3\"; it asked:\n  %4")
-                                .arg(int(setup.state()))
-                                .arg(setup.window()->status->text(), setup.window()->installButton->text(),
+                                .arg(int(setup.flow().state()))
+                                .arg(setup.flow().view().controls.status, install->text(),
                                      answering->details.join(QStringLiteral("\n  ")))));
     }
 

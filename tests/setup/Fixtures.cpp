@@ -51,9 +51,11 @@ void makeManagerBundle(const QString& bundle, const QByteArray& infoPlist, const
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-FakeManagerProcess::FakeManagerProcess(const QString& executable, bool refuse, const QString& record,
+FakeManagerProcess::FakeManagerProcess(const QString& executable, const QString& home, bool refuse,
+                                       const QString& record,
                                        const std::function<void(QProcessEnvironment&)>& adjust) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
     if (refuse)
         environment.insert(QStringLiteral("FAKE_MANAGER_ON_TERM"), QStringLiteral("refuse"));
     if (!record.isEmpty())
@@ -76,10 +78,6 @@ FakeManagerProcess::~FakeManagerProcess() {
     }
 }
 
-HomeOverride::HomeOverride(const QString& home) : previous(qgetenv("HOME")) {
-    qputenv("HOME", home.toLocal8Bit());
-}
-
-HomeOverride::~HomeOverride() {
-    qputenv("HOME", previous);
+void besideOthers(QProcessEnvironment& environment) {
+    environment.insert(QStringLiteral("FAKE_MANAGER_SINGLE_INSTANCE"), QStringLiteral("no"));
 }

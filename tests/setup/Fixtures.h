@@ -20,11 +20,12 @@ void makeManagerBundle(const QString& bundle, const QByteArray& infoPlist,
                        const QString& executable = QString());
 QByteArray managerInfo(const QString& version, const QString& identifier = QString());
 
-// Runs the fake manager from `executable` until the fixture ends, with this process's environment changed by
-// `adjust` when given.
+// Runs the fake manager from `executable` in the session of `home` (its HOME) until the fixture ends, with
+// this process's environment changed by `adjust` when given.
 class FakeManagerProcess {
 public:
-    FakeManagerProcess(const QString& executable, bool refuse, const QString& record = QString(),
+    FakeManagerProcess(const QString& executable, const QString& home, bool refuse,
+                       const QString& record = QString(),
                        const std::function<void(QProcessEnvironment&)>& adjust = {});
     ~FakeManagerProcess();
     qint64 pid() const { return process.processId(); }
@@ -35,12 +36,5 @@ private:
     QProcess process;
 };
 
-// Sets HOME for the test and puts the old value back at the end.
-class HomeOverride {
-public:
-    explicit HomeOverride(const QString& home);
-    ~HomeOverride();
-
-private:
-    QByteArray previous;
-};
+// For FakeManagerProcess: this fake manager waits beside any other of its home instead of handing over.
+void besideOthers(QProcessEnvironment& environment);

@@ -1,3 +1,5 @@
+#include "AgentLoadPending.h"
+#include "AwaitTask.h"
 #include "BuildSettings.h"
 #include "Fixtures.h"
 #include "InstalledManager.h"
@@ -13,6 +15,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +102,13 @@ private slots:
     void badArgumentsFailInTheChosenLanguage();
     void closedReaderDoesNotStopTheInstallation();
     void endedAtAnyStepLeavesAWholeBundle();
+    void failedCopyLeavesNoStagingCopy_data();
+    void failedCopyLeavesNoStagingCopy();
+    void severalExchangedAsOne_data();
+    void severalExchangedAsOne();
+    void interruptedExchangeIsTurnedBack();
+    void agentLeftUnloadedIsLoadedAtTheNextStart();
+    void sessionEndedWhileTheAgentIsUnloaded();
 };
 
 void InstallScriptTest::freshInstallPutsEverythingInPlace() {
@@ -162,6 +172,7 @@ void InstallScriptTest::runningAgentIsStoppedAndStartedAgain() {
     const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
     QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
     QVERIFY(after.output.section(QStringLiteral("pid = "), 1).section(u'\n', 0, 0) != pidBefore);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(InstallationLayout(fixture.home))));
 }
 
 void InstallScriptTest::repairFromTheKeptCopy() {
@@ -306,6 +317,193 @@ void InstallScriptTest::endedAtAnyStepLeavesAWholeBundle() {
     for (const QString& entry :
          QDir(fixture.setupDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(!entry.contains(QStringLiteral(".installing-")), qPrintable(entry));
+}
+
+void InstallScriptTest::failedCopyLeavesNoStagingCopy_data() {
+    QTest::addColumn<int>("failingCopy"); // the copy that runs out of space, counted from 1
+    QTest::newRow("the manager") << 1;
+    QTest::newRow("the Bridge Server") << 2;
+    QTest::newRow("the kept setup") << 3;
+}
+
+// A full disk: a copy stops half-way. Whatever was staged goes, and the previous installation stays whole.
+void InstallScriptTest::failedCopyLeavesNoStagingCopy() {
+    QFETCH(int, failingCopy);
+    ScriptFixture fixture;
+    const Run first = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(first.status == 0, qPrintable(first.output));
+    const QString marker =
+        QDir(fixture.managerBundle()).filePath(QStringLiteral("Contents/Resources/previous"));
+    writeFile(marker, "old");
+    const QStringList before = filesBelow(fixture.managerBundle());
+
+    QTemporaryDir tools;
+    const QString counter = tools.filePath(QStringLiteral("count"));
+    writeFile(counter, "0");
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("cp"));
+    writeFile(tools.filePath(QStringLiteral("cp")),
+              "#!" + BuildSettings::BashPath.toUtf8() + "\n\"" + real.toUtf8() +
+                  "\" \"$@\" || exit $?\n"
+                  "count=$(( $(< '" +
+                  counter.toUtf8() + "') + 1 ))\nprintf '%s' \"$count\" > '" + counter.toUtf8() +
+                  "'\n"
+                  "(( count < " +
+                  QByteArray::number(failingCopy) +
+                  " )) || { echo 'cp: No space left on device' >&2; exit 1; }\n");
+    QVERIFY(QFile::setPermissions(tools.filePath(QStringLiteral("cp")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcess process;
+    QProcessEnvironment environment = fixture.environment(QStringLiteral("en"));
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(BuildSettings::BashPath,
+                  {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                   QStringLiteral("--data"), QStringLiteral("keep")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QVERIFY2(process.exitCode() == 1, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
+    for (const QString& folder :
+         {QDir(fixture.home).filePath(QStringLiteral("Applications")), fixture.setupDir}) {
+        for (const QString& entry :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(!entry.contains(QStringLiteral(".installing-")), qPrintable(folder + u'/' + entry));
+    }
+    QCOMPARE(filesBelow(fixture.managerBundle()), before);
+}
+
+void InstallScriptTest::severalExchangedAsOne_data() {
+    QTest::addColumn<bool>("lastPossible");
+    QTest::newRow("every pair can be exchanged") << true;
+    QTest::newRow("the last pair cannot") << false;
+}
+
+// Three copies are put in place as one: all new, or, when one cannot be, all old.
+void InstallScriptTest::severalExchangedAsOne() {
+    QFETCH(bool, lastPossible);
+    QTemporaryDir scratch;
+    const QString helper =
+        QStringLiteral(SETUP_BUNDLE_PATH) + QStringLiteral("/Contents/Resources/replace-atomically");
+    QStringList arguments{QStringLiteral("--journal"), scratch.filePath(QStringLiteral("journal"))};
+    for (const QString name : {"bundle", "file", "last"}) {
+        const QString target = scratch.filePath(name);
+        writeFile(QDir(target).filePath(QStringLiteral("version")), "old");
+        writeFile(QDir(target + QStringLiteral(".new")).filePath(QStringLiteral("version")), "new");
+        arguments << target + QStringLiteral(".new") << target;
+    }
+    if (!lastPossible) {
+        // A target below a file: no exchange can put anything there.
+        writeFile(scratch.filePath(QStringLiteral("plain")), "x");
+        arguments.last() = scratch.filePath(QStringLiteral("plain/last"));
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(helper, arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), lastPossible ? 0 : 1);
+    const QString expected = lastPossible ? QStringLiteral("new") : QStringLiteral("old");
+    for (const QString name : {"bundle", "file"})
+        QCOMPARE(readText(QDir(scratch.filePath(name)).filePath(QStringLiteral("version"))), expected);
+    QVERIFY(!QFile::exists(scratch.filePath(QStringLiteral("journal"))));
+}
+
+// The session ended after the first of three exchanges: the journal left behind turns that one back.
+void InstallScriptTest::interruptedExchangeIsTurnedBack() {
+    QTemporaryDir scratch;
+    const QString helper =
+        QStringLiteral(SETUP_BUNDLE_PATH) + QStringLiteral("/Contents/Resources/replace-atomically");
+    QByteArray journal;
+    QStringList targets;
+    for (const QString name : {"bundle", "file", "setup"}) {
+        const QString target = scratch.filePath(name);
+        const QString staged = target + QStringLiteral(".installing-1");
+        writeFile(QDir(target).filePath(QStringLiteral("version")), "old");
+        writeFile(QDir(staged).filePath(QStringLiteral("version")), "new");
+        struct stat copy {};
+        QCOMPARE(::lstat(QFile::encodeName(staged).constData(), &copy), 0);
+        journal += QByteArray::number(quint64(copy.st_dev)) + '\0' +
+                   QByteArray::number(quint64(copy.st_ino)) + '\0' + QFile::encodeName(staged) + '\0' +
+                   QFile::encodeName(target) + '\0';
+        targets << target;
+    }
+    writeFile(scratch.filePath(QStringLiteral("journal")), journal);
+    QProcess first;
+    first.start(helper, {targets[0] + QStringLiteral(".installing-1"), targets[0]});
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(readText(QDir(targets[0]).filePath(QStringLiteral("version"))), QStringLiteral("new"));
+
+    QProcess recover;
+    recover.setProcessChannelMode(QProcess::MergedChannels);
+    recover.start(helper, {QStringLiteral("--recover"), scratch.filePath(QStringLiteral("journal"))});
+    QVERIFY(recover.waitForFinished(60000));
+    QVERIFY2(recover.exitCode() == 0, recover.readAll().constData());
+    for (const QString& target : targets)
+        QCOMPARE(readText(QDir(target).filePath(QStringLiteral("version"))), QStringLiteral("old"));
+    QVERIFY(!QFile::exists(scratch.filePath(QStringLiteral("journal"))));
+}
+
+// The session ended after the script unloaded the running agent and before it loaded it again: the manager's
+// next start loads it from the installed template.
+void InstallScriptTest::agentLeftUnloadedIsLoadedAtTheNextStart() {
+    ScriptFixture fixture;
+    const Run run = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(run.status == 0, qPrintable(run.output));
+    const InstallationLayout layout(fixture.home);
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::nothingPending);
+    writeFile(agentLoadPendingMarker(layout), "");
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::loaded);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(layout)));
+    const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
+    QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
+
+    writeFile(agentLoadPendingMarker(layout), "");
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::alreadyLoaded);
+    QVERIFY(!QFile::exists(agentLoadPendingMarker(layout)));
+}
+
+// The script is killed while it copies, after it stopped the running Bridge Server: the old installation
+// stays, and the marker it left makes the manager's next start load the agent again.
+void InstallScriptTest::sessionEndedWhileTheAgentIsUnloaded() {
+    ScriptFixture fixture;
+    const Run first = fixture.install(QStringLiteral("keep"));
+    QVERIFY2(first.status == 0, qPrintable(first.output));
+    const InstallationLayout layout(fixture.home);
+    const Run loaded = fixture.launchctl(
+        {QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(::getuid()), layout.agentTemplate()});
+    QVERIFY2(loaded.status == 0, qPrintable(loaded.output));
+
+    QTemporaryDir tools;
+    const QString paused = tools.filePath(QStringLiteral("paused"));
+    writeFile(tools.filePath(QStringLiteral("cp")), "#!" + BuildSettings::BashPath.toUtf8() + "\n: > '" +
+                                                        paused.toUtf8() + "'\nwhile :; do sleep 1; done\n");
+    QVERIFY(QFile::setPermissions(tools.filePath(QStringLiteral("cp")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = fixture.environment(QStringLiteral("en"));
+    environment.insert(QStringLiteral("PATH"),
+                       tools.path() + u':' + environment.value(QStringLiteral("PATH")));
+    QProcess script;
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.setStandardInputFile(QProcess::nullDevice());
+    script.setChildProcessModifier([] { ::setsid(); });
+    script.start(BuildSettings::BashPath,
+                 {QDir(fixture.bundle).filePath(QStringLiteral("Contents/Resources/install.sh")),
+                  QStringLiteral("--data"), QStringLiteral("keep")});
+    QVERIFY(script.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused) || script.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(QFile::exists(paused), script.readAll().constData());
+    ::kill(-static_cast<pid_t>(script.processId()), SIGKILL);
+    QVERIFY(script.waitForFinished(20000));
+
+    QVERIFY(QFile::exists(agentLoadPendingMarker(layout)));
+    QCOMPARE(fixture.launchctl({QStringLiteral("print"), fixture.service()}).status, 113);
+    QCOMPARE(TestSupport::awaitTask(resumeAgentLoad(layout)), AgentLoadResume::loaded);
+    const Run after = fixture.launchctl({QStringLiteral("print"), fixture.service()});
+    QVERIFY2(after.output.contains(QStringLiteral("state = running")), qPrintable(after.output));
 }
 
 int runInstallScriptTests(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "Failure.h"
 #include "Fixtures.h"
+#include "InstanceHolder.h"
 #include "OpenApplication.h"
 #include "RunningApplications.h"
 
@@ -60,6 +61,10 @@ private slots:
     void endAsksThenEnds_data();
     void endAsksThenEnds();
     void runningVersionIsThatOfTheProgramThatRuns();
+    void instancesOfTheInstalledManager_data();
+    void instancesOfTheInstalledManager();
+    void settlingOfAnOpenedManager_data();
+    void settlingOfAnOpenedManager();
 };
 
 void InstalledManagerTest::versionAt_data() {
@@ -168,19 +173,20 @@ void InstalledManagerTest::matchesLocations() {
 
 void InstalledManagerTest::runningApplicationsFromProcesses() {
     QTemporaryDir home;
-    HomeOverride override(home.path());
-    const QString bundle = InstalledManager::url();
+    const InstallationLayout layout(home.path());
+    const QString bundle = InstalledManager::url(layout);
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
-    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), false,
+    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), home.path(), false,
                                home.filePath(QStringLiteral("record")));
 
-    const auto found = runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier);
+    const auto found =
+        runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier, home.path());
     const auto ours = std::find_if(found.begin(), found.end(), [&](const RunningApplication& application) {
         return application.processIdentifier == manager.pid();
     });
     QVERIFY(ours != found.end());
     QCOMPARE(ours->bundleURL.value_or(QString()), QFileInfo(bundle).canonicalFilePath());
-    QVERIFY(InstalledManager::matches(*ours));
+    QVERIFY(InstalledManager::matches(*ours, layout));
     QVERIFY(!isTerminated(*ours));
     QVERIFY(terminate(*ours));
     QVERIFY(manager.waitForEnd(20000));
@@ -207,11 +213,11 @@ void InstalledManagerTest::runningApplicationsAreThisSessionOnly() {
     QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("home"))));
     QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("other"))));
     QVERIFY(QFile::link(scratch.filePath(QStringLiteral("home")), scratch.filePath(QStringLiteral("link"))));
-    HomeOverride override(scratch.filePath(QStringLiteral("home")));
-    const QString bundle = InstalledManager::url();
+    const QString sessionHome = scratch.filePath(QStringLiteral("home"));
+    const QString bundle = InstalledManager::url(InstallationLayout(sessionHome));
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
     FakeManagerProcess manager(
-        QDir(bundle).filePath(InstalledManager::executablePath), false,
+        QDir(bundle).filePath(InstalledManager::executablePath), sessionHome, false,
         scratch.filePath(QStringLiteral("record")), [&](QProcessEnvironment& environment) {
             if (home == QLatin1String("-"))
                 environment.remove(QStringLiteral("HOME"));
@@ -222,7 +228,8 @@ void InstalledManagerTest::runningApplicationsAreThisSessionOnly() {
         });
     QVERIFY(manager.running());
 
-    const auto found = runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier);
+    const auto found =
+        runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier, sessionHome);
     const bool seen = std::any_of(found.begin(), found.end(), [&](const RunningApplication& application) {
         return application.processIdentifier == manager.pid();
     });
@@ -240,16 +247,16 @@ void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
     const QString record = home.filePath(QStringLiteral("record"));
     qputenv("FAKE_MANAGER_RECORD", record.toLocal8Bit());
 
-    const RunningApplication first =
-        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}));
+    const RunningApplication first = TestSupport::awaitTask(
+        openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}, home.path()));
     QVERIFY(first.processIdentifier > 0);
     QCOMPARE(first.bundleIdentifier.value_or(QString()), identifier);
     QCOMPARE(first.bundleURL.value_or(QString()), QFileInfo(bundle).canonicalFilePath());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 20000);
 
     // A second opening answers the running instance and hands it the arguments by a second start.
-    const RunningApplication second =
-        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("de")}));
+    const RunningApplication second = TestSupport::awaitTask(
+        openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("de")}, home.path()));
     QCOMPARE(second.processIdentifier, first.processIdentifier);
     QTRY_COMPARE_WITH_TIMEOUT(
         [&] {
@@ -260,7 +267,8 @@ void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
         QStringLiteral("--language en\n--language de\n"), 20000);
     qunsetenv("FAKE_MANAGER_RECORD");
 
-    for (const RunningApplication& application : runningApplicationsWithBundleIdentifier(identifier))
+    for (const RunningApplication& application :
+         runningApplicationsWithBundleIdentifier(identifier, home.path()))
         ::kill(static_cast<pid_t>(application.processIdentifier), SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(isTerminated(first), 20000);
 
@@ -270,13 +278,14 @@ void InstalledManagerTest::openApplicationLaunchesOrAnswersRunning() {
 
 void InstalledManagerTest::openApplicationIgnoresAnotherHomesInstance() {
     QTemporaryDir scratch;
-    HomeOverride override(scratch.filePath(QStringLiteral("home")));
+    const QString sessionHome = scratch.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(sessionHome));
     const QString bundle = scratch.filePath(QStringLiteral("Apps/") + InstalledManager::bundleName);
     const QString identifier =
         QStringLiteral("audio.tolva.test.other-home-") + QString::number(QCoreApplication::applicationPid());
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0"), identifier),
                       QStringLiteral(FAKE_MANAGER_PATH));
-    FakeManagerProcess elsewhere(QDir(bundle).filePath(InstalledManager::executablePath), false,
+    FakeManagerProcess elsewhere(QDir(bundle).filePath(InstalledManager::executablePath), sessionHome, false,
                                  scratch.filePath(QStringLiteral("record-elsewhere")),
                                  [&](QProcessEnvironment& environment) {
                                      environment.insert(QStringLiteral("HOME"), scratch.filePath("other"));
@@ -285,8 +294,8 @@ void InstalledManagerTest::openApplicationIgnoresAnotherHomesInstance() {
 
     const QString record = scratch.filePath(QStringLiteral("record"));
     qputenv("FAKE_MANAGER_RECORD", record.toLocal8Bit());
-    const RunningApplication opened =
-        TestSupport::awaitTask(openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}));
+    const RunningApplication opened = TestSupport::awaitTask(
+        openApplication(bundle, {QStringLiteral("--language"), QStringLiteral("en")}, sessionHome));
     qunsetenv("FAKE_MANAGER_RECORD");
     QVERIFY(opened.processIdentifier > 0);
     QVERIFY(opened.processIdentifier != elsewhere.pid());
@@ -310,27 +319,29 @@ void InstalledManagerTest::quitMode() {
     QFETCH(bool, refuse);
     QFETCH(int, expectedStatus);
     QTemporaryDir home;
-    HomeOverride override(home.path());
-    const QString bundle = InstalledManager::url();
+    const QString bundle = InstalledManager::url(InstallationLayout(home.path()));
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
     // The same program at a download location must be left alone.
     const QString download = home.filePath(QStringLiteral("Downloads/") + InstalledManager::bundleName);
     makeManagerBundle(download, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
-    FakeManagerProcess bystander(QDir(download).filePath(InstalledManager::executablePath), false,
-                                 home.filePath(QStringLiteral("record-bystander")));
+    FakeManagerProcess bystander(QDir(download).filePath(InstalledManager::executablePath), home.path(),
+                                 false, home.filePath(QStringLiteral("record-bystander")));
     // So must the installed manager of another home, here from the very same bundle.
-    FakeManagerProcess otherSession(QDir(bundle).filePath(InstalledManager::executablePath), false,
-                                    home.filePath(QStringLiteral("record-other-session")),
+    FakeManagerProcess otherSession(QDir(bundle).filePath(InstalledManager::executablePath), home.path(),
+                                    false, home.filePath(QStringLiteral("record-other-session")),
                                     [&](QProcessEnvironment& environment) {
                                         environment.insert(QStringLiteral("HOME"), home.filePath("other"));
                                     });
     std::vector<std::unique_ptr<FakeManagerProcess>> running;
     for (int index = 0; index < managers; ++index)
         running.push_back(std::make_unique<FakeManagerProcess>(
-            QDir(bundle).filePath(InstalledManager::executablePath), refuse,
-            home.filePath(QStringLiteral("record-%1").arg(index))));
+            QDir(bundle).filePath(InstalledManager::executablePath), home.path(), refuse,
+            home.filePath(QStringLiteral("record-%1").arg(index)), besideOthers));
 
     QProcess setup;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    setup.setProcessEnvironment(environment);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -366,18 +377,19 @@ void InstalledManagerTest::endAsksThenEnds() {
     QFETCH(bool, firmWorks);
     QFETCH(bool, expected);
     QTemporaryDir home;
-    HomeOverride override(home.path());
-    const QString bundle = InstalledManager::url();
+    const InstallationLayout layout(home.path());
+    const QString bundle = InstalledManager::url(layout);
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
-    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), refuse,
+    FakeManagerProcess manager(QDir(bundle).filePath(InstalledManager::executablePath), home.path(), refuse,
                                home.filePath(QStringLiteral("record")));
     QVERIFY(manager.running());
     const auto noEffect = [](const RunningApplication&) { return true; };
-    const bool ended = TestSupport::awaitTask(
-        InstalledManager::end(std::chrono::milliseconds(500), std::chrono::seconds(5),
+    const InstalledManager::Ended ended = TestSupport::awaitTask(
+        InstalledManager::end(layout, std::chrono::milliseconds(500), std::chrono::seconds(5),
                               firmWorks ? std::function<bool(const RunningApplication&)>(forceTerminate)
                                         : std::function<bool(const RunningApplication&)>(noEffect)));
-    QCOMPARE(ended, expected);
+    QCOMPARE(ended.noneLeft, expected);
+    QVERIFY(ended.wereRunning);
     if (expected)
         QVERIFY(manager.waitForEnd(20000));
     else
@@ -388,14 +400,14 @@ void InstalledManagerTest::endAsksThenEnds() {
 // program the process runs is the old one.
 void InstalledManagerTest::runningVersionIsThatOfTheProgramThatRuns() {
     QTemporaryDir home;
-    HomeOverride override(home.path());
-    const QString bundle = InstalledManager::url();
+    const InstallationLayout layout(home.path());
+    const QString bundle = InstalledManager::url(layout);
     makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
-    FakeManagerProcess old(QDir(bundle).filePath(InstalledManager::executablePath), false,
-                           home.filePath(QStringLiteral("record-old")));
-    const auto running = [](qint64 pid) {
+    FakeManagerProcess old(QDir(bundle).filePath(InstalledManager::executablePath), home.path(), false,
+                           home.filePath(QStringLiteral("record-old")), besideOthers);
+    const auto running = [&home](qint64 pid) {
         for (const RunningApplication& application :
-             runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier)) {
+             runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier, home.path())) {
             if (application.processIdentifier == pid)
                 return std::optional<RunningApplication>(application);
         }
@@ -411,16 +423,92 @@ void InstalledManagerTest::runningVersionIsThatOfTheProgramThatRuns() {
     const auto after = running(old.pid());
     QVERIFY(after);
     // Where it runs from still reads as the installed manager, and the file on disk has the new version ...
-    QVERIFY(InstalledManager::matches(*after));
+    QVERIFY(InstalledManager::matches(*after, layout));
     QCOMPARE(InstalledManager::version(bundle).value_or(QString()), QStringLiteral("2.0.0"));
     // ... but the process runs the old program.
     QVERIFY(!InstalledManager::runningVersion(*after));
 
-    FakeManagerProcess current(QDir(bundle).filePath(InstalledManager::executablePath), false,
-                               home.filePath(QStringLiteral("record-new")));
+    FakeManagerProcess current(QDir(bundle).filePath(InstalledManager::executablePath), home.path(), false,
+                               home.filePath(QStringLiteral("record-new")), besideOthers);
     const auto started = running(current.pid());
     QVERIFY(started);
     QCOMPARE(InstalledManager::runningVersion(*started).value_or(QString()), QStringLiteral("2.0.0"));
+}
+
+void InstalledManagerTest::instancesOfTheInstalledManager_data() {
+    QTest::addColumn<QString>("bundle"); // below the home
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<bool>("listed");
+    const QByteArray info = managerInfo(QStringLiteral("1.0.0"));
+    const QString installed = QStringLiteral("Applications/") + InstalledManager::bundleName;
+    QTest::newRow("installed") << installed << info << true;
+    QTest::newRow("installed, Info.plist unreadable") << installed << QByteArray("<plist><dict>") << true;
+    QTest::newRow("installed, another application's Info.plist")
+        << installed << managerInfo(QStringLiteral("1.0.0"), QStringLiteral("audio.tolva.other")) << true;
+    QTest::newRow("moved aside by the installation script")
+        << installed + QStringLiteral(".installing-4711") << QByteArray() << true;
+    QTest::newRow("a copy in the downloads")
+        << QStringLiteral("Downloads/") + InstalledManager::bundleName << info << false;
+    QTest::newRow("another bundle in Applications")
+        << QStringLiteral("Applications/Other.app") << QByteArray("<plist><dict>") << false;
+}
+
+// The processes the setup ends before it replaces the bundle: every manager that runs from the installed
+// place, however its Info.plist reads now.
+void InstalledManagerTest::instancesOfTheInstalledManager() {
+    QFETCH(QString, bundle);
+    QFETCH(QByteArray, info);
+    QFETCH(bool, listed);
+    QTemporaryDir home;
+    const QString path = home.filePath(bundle);
+    makeManagerBundle(path, info.isEmpty() ? managerInfo(QStringLiteral("1.0.0")) : info,
+                      QStringLiteral(FAKE_MANAGER_PATH));
+    if (info.isEmpty())
+        QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("Contents/Info.plist"))));
+    FakeManagerProcess manager(QDir(path).filePath(InstalledManager::executablePath), home.path(), false,
+                               home.filePath(QStringLiteral("record")));
+    QVERIFY(manager.running());
+    const QList<RunningApplication> found = InstalledManager::instances(InstallationLayout(home.path()));
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const RunningApplication& application) {
+        return application.processIdentifier == manager.pid();
+    });
+    QCOMPARE(seen, listed);
+}
+
+void InstalledManagerTest::settlingOfAnOpenedManager_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Settled>("expected");
+    QTest::newRow("alone, it becomes the instance") << "alone" << Settled::stayed;
+    QTest::newRow("an instance runs already") << "another runs" << Settled::handedOver;
+    QTest::newRow("it ends, nobody listens") << "ends" << Settled::ended;
+    QTest::newRow("it never listens") << "never listens" << Settled::timedOut;
+}
+
+void InstalledManagerTest::settlingOfAnOpenedManager() {
+    QFETCH(QString, situation);
+    QFETCH(Settled, expected);
+    QTemporaryDir home;
+    const QString bundle = InstalledManager::url(InstallationLayout(home.path()));
+    makeManagerBundle(bundle, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    const QString executable = QDir(bundle).filePath(InstalledManager::executablePath);
+    std::unique_ptr<FakeManagerProcess> earlier;
+    if (situation == QLatin1String("another runs")) {
+        earlier = std::make_unique<FakeManagerProcess>(executable, home.path(), false,
+                                                       home.filePath(QStringLiteral("record-earlier")));
+        QVERIFY(TestSupport::awaitTask(instanceHolder(home.path())) == earlier->pid());
+    }
+    const bool listens = situation == QLatin1String("alone") || situation == QLatin1String("another runs");
+    FakeManagerProcess opened(executable, home.path(), false, QString(),
+                              listens ? std::function<void(QProcessEnvironment&)>() : besideOthers);
+    const RunningApplication application =
+        runningApplication(opened.pid()).value_or(RunningApplication{opened.pid(), 0, {}, {}, {}});
+    if (situation == QLatin1String("ends")) {
+        ::kill(static_cast<pid_t>(opened.pid()), SIGKILL);
+        QVERIFY(opened.waitForEnd(20000));
+    }
+    const std::chrono::milliseconds limit =
+        expected == Settled::timedOut ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60000);
+    QCOMPARE(TestSupport::awaitTask(settle(application, home.path(), limit)), expected);
 }
 
 int runInstalledManagerTests(int argc, char** argv) {

@@ -1,12 +1,13 @@
+#include "SetupFlow.h"
 #include "AlertDialog.h"
 #include "BuildSettings.h"
+#include "Colours.h"
 #include "Fixtures.h"
 #include "FontChecks.h"
 #include "InstalledManager.h"
 #include "RunningApplications.h"
 #include "Setup.h"
 #include "SetupAlerts.h"
-#include "SetupWindow.h"
 #include "Spinner.h"
 
 #include <QAccessible>
@@ -56,13 +57,13 @@ public:
     }
 };
 
-QCoro::Task<bool> managersRemain() {
-    co_return false;
+QCoro::Task<InstalledManager::Ended> managersRemain() {
+    co_return InstalledManager::Ended{false, true};
 }
 
 // Stands for a setup that did not look for running managers before the update.
-QCoro::Task<bool> managersNotLookedFor() {
-    co_return true;
+QCoro::Task<InstalledManager::Ended> managersNotLookedFor() {
+    co_return InstalledManager::Ended{true, false};
 }
 
 RunningApplication foreignAnswer;
@@ -74,14 +75,19 @@ QCoro::Task<RunningApplication> answerForeign(QString, QStringList) {
 struct SetupFixture {
     QTemporaryDir scratch;
     QString home = scratch.filePath(QStringLiteral("home"));
+    InstallationLayout layout{home};
     QString bundle = scratch.filePath(QStringLiteral("Setup.app"));
     QString record = scratch.filePath(QStringLiteral("install-record"));
-    HomeOverride override{home};
+    // What start() hands to the setup; a test changes it before.
+    SetupEnvironment environment;
+    // The flow alone, or the whole program with its window.
+    std::unique_ptr<SetupFlow> flowOnly;
     std::unique_ptr<Setup> setup;
     ScriptedAlerts* alerts = nullptr;
 
     SetupFixture() {
         QDir().mkpath(home);
+        environment.layout = layout;
         writeFile(QDir(bundle).filePath(QStringLiteral("Contents/Info.plist")),
                   plistXml({{QStringLiteral("CFBundleIdentifier"), stringValue("audio.tolva.test.setup")},
                             {QStringLiteral("TolvaBridgeProductVersion"), stringValue("1.0.0")}}));
@@ -92,11 +98,11 @@ struct SetupFixture {
         script("printf '%s' \"$2\" > '" + record.toUtf8() + "'\n");
     }
     ~SetupFixture() {
-        // Fake managers this test started from its own home.
-        for (const auto& application :
-             runningApplicationsWithBundleIdentifier(InstalledManager::bundleIdentifier)) {
-            if (application.bundleURL &&
-                application.bundleURL->startsWith(QFileInfo(home).canonicalFilePath()))
+        setup.reset();
+        flowOnly.reset();
+        // Fake managers this test started in its own home.
+        for (const auto& application : runningApplications(home)) {
+            if (application.executableURL && application.executableURL->endsWith(QStringLiteral("/Kelvane")))
                 ::kill(static_cast<pid_t>(application.processIdentifier), SIGKILL);
         }
     }
@@ -114,26 +120,47 @@ struct SetupFixture {
                   "x");
     }
     void installedManager(const QString& version, bool runnable = false) {
-        makeManagerBundle(InstalledManager::url(), managerInfo(version),
+        makeManagerBundle(InstalledManager::url(layout), managerInfo(version),
                           runnable ? QStringLiteral(FAKE_MANAGER_PATH) : QString());
     }
 
-    Setup& start(QStringList arguments = {QStringLiteral("--language"), QStringLiteral("en")}) {
+    void prepare(QStringList arguments) {
         arguments.prepend(QStringLiteral("/Setup.app/Contents/MacOS/TolvaBridgeSetup"));
-        setup = std::make_unique<Setup>(Setup::Options{arguments, {QStringLiteral("de-DE")}, home, bundle});
-        auto presenter = std::make_unique<ScriptedAlerts>();
+        environment.arguments = arguments;
+        environment.preferredLanguages = {QStringLiteral("de-DE")};
+        environment.bundle = bundle;
+        auto presenter = std::make_shared<ScriptedAlerts>();
         alerts = presenter.get();
-        setup->alerts = std::move(presenter);
-        setup->start();
-        return *setup;
+        environment.alerts = presenter;
     }
-    SetupWindow& window() { return *setup->window(); }
+    // The flow without any window.
+    SetupFlow& start(QStringList arguments = {QStringLiteral("--language"), QStringLiteral("en")}) {
+        prepare(std::move(arguments));
+        flowOnly = std::make_unique<SetupFlow>(environment);
+        return *flowOnly;
+    }
+    // The program as it runs, window and all.
+    SetupFlow& startWindow(QStringList arguments = {QStringLiteral("--language"), QStringLiteral("en")}) {
+        prepare(std::move(arguments));
+        setup = std::make_unique<Setup>(environment);
+        setup->start();
+        return setup->flow();
+    }
+    SetupFlow& flow() { return setup ? setup->flow() : *flowOnly; }
+    const SetupView& view() { return flow().view(); }
+    QWidget& window() { return *setup->window(); }
+    template<typename Widget> Widget* widget(const QString& name) {
+        auto* found = setup->window()->findChild<Widget*>(name);
+        if (!found)
+            qFatal("no %s in the setup window", qPrintable(name));
+        return found;
+    }
     QString recorded() const {
         QFile file(record);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
                                               : QStringLiteral("<not run>");
     }
-    void accept() { window().acceptance->setChecked(true); }
+    void accept() { flow().setAccepted(true); }
 };
 
 } // namespace
@@ -171,6 +198,10 @@ private slots:
     void oldProcessOfAReplacedBundleIsNotTheNewManager();
     void requestsToEndWhileInstallingAreRefused_data();
     void requestsToEndWhileInstallingAreRefused();
+    void managerStartedWhileTheScriptCopiesIsNoSuccess();
+    void oldManagerWithAnUnreadableInfoPlistIsEnded();
+    void secondSetupIntoTheSameHomeIsRefused();
+    void failedUpdateReopensThePreviousManager();
 };
 
 namespace {
@@ -193,82 +224,85 @@ QString spokenName(QObject* object) {
 
 void SetupFlowTest::windowShape() {
     SetupFixture fixture;
-    fixture.start();
-    SetupWindow& window = fixture.window();
+    fixture.startWindow();
+    QWidget& window = fixture.window();
     QCOMPARE(window.windowTitle(), QStringLiteral("Tolva Audio Lumaro Bridge Setup"));
     QCOMPARE(window.size(), QSize(772, 600));
     QCOMPARE(window.minimumSize(), QSize(650, 475));
-    QCOMPARE(window.title->palette().color(QPalette::WindowText), accentColour());
-    QCOMPARE(window.eula->accessibleName(), QStringLiteral("End User License Agreement"));
-    QCOMPARE(window.installButton->text(), QStringLiteral("Install"));
-    QVERIFY(!window.installButton->isEnabled());
-    QCOMPARE(window.versionLabel->text(), QStringLiteral("Setup 1.0.0"));
+    QCOMPARE(fixture.widget<QLabel>("title")->palette().color(QPalette::WindowText), accentColour());
+    QCOMPARE(fixture.widget<QPlainTextEdit>("eula")->accessibleName(),
+             QStringLiteral("End User License Agreement"));
+    QCOMPARE(fixture.widget<QPushButton>("installButton")->text(), QStringLiteral("Install"));
+    QVERIFY(!fixture.widget<QPushButton>("installButton")->isEnabled());
+    QCOMPARE(fixture.widget<QLabel>("versionLabel")->text(), QStringLiteral("Setup 1.0.0"));
     QVERIFY(window.palette().color(QPalette::Window).lightness() < 80);
 }
 
 void SetupFlowTest::languageSwitchUnchecksAcceptanceAndLoadsTheOtherLicence() {
     SetupFixture fixture;
-    fixture.start();
-    SetupWindow& window = fixture.window();
-    QCOMPARE(window.eula->toPlainText(), QStringLiteral("English licence\n"));
-    fixture.accept();
-    QVERIFY(window.installButton->isEnabled());
-    window.languageControl->button(0)->click();
-    QCOMPARE(fixture.setup->language(), SetupLanguage::de);
-    QVERIFY(!window.acceptance->isChecked());
-    QVERIFY(!window.installButton->isEnabled());
-    QCOMPARE(window.eula->toPlainText(), QStringLiteral("Deutsche Lizenz\n"));
-    QCOMPARE(window.licenseTitle->text(), QStringLiteral("Endbenutzer-Lizenzvereinbarung"));
-    QCOMPARE(window.installButton->text(), QStringLiteral("Installieren"));
-    QCOMPARE(window.eula->accessibleName(), QStringLiteral("Endbenutzer-Lizenzvereinbarung"));
+    fixture.startWindow();
+    auto* eula = fixture.widget<QPlainTextEdit>("eula");
+    auto* acceptance = fixture.widget<QCheckBox>("acceptance");
+    auto* install = fixture.widget<QPushButton>("installButton");
+    QCOMPARE(eula->toPlainText(), QStringLiteral("English licence\n"));
+    acceptance->click();
+    QVERIFY(fixture.flow().accepted());
+    QVERIFY(install->isEnabled());
+    fixture.widget<QPushButton>("DE")->click();
+    QCOMPARE(fixture.flow().language(), SetupLanguage::de);
+    QVERIFY(!acceptance->isChecked());
+    QVERIFY(!install->isEnabled());
+    QCOMPARE(eula->toPlainText(), QStringLiteral("Deutsche Lizenz\n"));
+    QCOMPARE(fixture.widget<QLabel>("licenseTitle")->text(),
+             QStringLiteral("Endbenutzer-Lizenzvereinbarung"));
+    QCOMPARE(install->text(), QStringLiteral("Installieren"));
+    QCOMPARE(eula->accessibleName(), QStringLiteral("Endbenutzer-Lizenzvereinbarung"));
 }
 
 void SetupFlowTest::blankOrMissingLicenceKeepsTheCheckboxDisabled() {
     SetupFixture fixture;
     fixture.resource(QStringLiteral("EULA-EN.txt"), "\n   \n\t\n");
     fixture.removeResource(QStringLiteral("EULA-DE.txt"));
-    fixture.start();
-    SetupWindow& window = fixture.window();
-    QVERIFY(!fixture.setup->eulaAvailable());
-    QCOMPARE(window.eula->toPlainText(), QStringLiteral("\n   \n\t\n"));
-    QVERIFY(!window.acceptance->isEnabled());
-    window.acceptance->setChecked(true);
-    fixture.setup->updateControls();
-    QVERIFY(!window.installButton->isEnabled());
-    fixture.setup->installClicked();
-    QCOMPARE(fixture.setup->state(), SetupState::ready);
+    SetupFlow& flow = fixture.start();
+    QVERIFY(!flow.eulaAvailable());
+    QCOMPARE(fixture.view().licenseText, QStringLiteral("\n   \n\t\n"));
+    QVERIFY(!fixture.view().controls.acceptanceEnabled);
+    flow.setAccepted(true);
+    QVERIFY(!fixture.view().accepted);
+    QVERIFY(!fixture.view().controls.installEnabled);
+    flow.installClicked();
+    QCOMPARE(flow.state(), SetupState::ready);
 
-    window.languageControl->button(0)->click();
-    QCOMPARE(window.eula->toPlainText(),
+    flow.chooseLanguage(SetupLanguage::de);
+    QCOMPARE(fixture.view().licenseText,
              QStringLiteral("Die Lizenzdatei fehlt oder kann nicht gelesen werden."));
-    QVERIFY(!window.acceptance->isEnabled());
+    QVERIFY(!fixture.view().controls.acceptanceEnabled);
 }
 
 void SetupFlowTest::notices() {
     SetupFixture fixture;
     fixture.removeResource(QStringLiteral("THIRD-PARTY-NOTICES-DE.txt"));
-    fixture.start();
     QStringList opened;
     bool openSucceeds = true;
-    fixture.setup->openDocument = [&](const QString& path) {
+    fixture.environment.openDocument = [&](const QString& path) {
         opened.append(path);
         return openSucceeds;
     };
-    SetupWindow& window = fixture.window();
-    QVERIFY(window.noticesButton->isEnabled());
-    window.noticesButton->click();
+    fixture.start();
+    QVERIFY(fixture.view().controls.noticesEnabled);
+    fixture.flow().showNotices();
     QCOMPARE(opened,
              QStringList{QDir(fixture.bundle).filePath("Contents/Resources/THIRD-PARTY-NOTICES-EN.txt")});
     QVERIFY(fixture.alerts->shown.isEmpty());
 
     openSucceeds = false;
-    window.noticesButton->click();
+    fixture.flow().showNotices();
     QCOMPARE(fixture.alerts->shown.size(), 1);
     QCOMPARE(fixture.alerts->shown[0].message, QStringLiteral("Third-party licenses could not be opened"));
     QVERIFY(fixture.alerts->shown[0].informativeText.isEmpty());
 
-    window.languageControl->button(0)->click();
-    QVERIFY(!window.noticesButton->isEnabled());
+    fixture.flow().chooseLanguage(SetupLanguage::de);
+    QVERIFY(!fixture.view().controls.noticesEnabled);
 }
 
 void SetupFlowTest::firstInstallKeepsDataWithoutAsking() {
@@ -277,11 +311,11 @@ void SetupFlowTest::firstInstallKeepsDataWithoutAsking() {
     QDir().mkpath(
         QDir(fixture.home).filePath(QStringLiteral("Library/Application Support/Tolva Audio Lumaro Bridge")));
     fixture.start();
-    QCOMPARE(fixture.window().installButton->text(), QStringLiteral("Install"));
+    QCOMPARE(fixture.view().controls.installTitle, QStringLiteral("Install"));
     fixture.accept();
-    fixture.window().installButton->click();
-    QCOMPARE(fixture.setup->state(), SetupState::installing);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::installed, 30000);
+    fixture.flow().installClicked();
+    QCOMPARE(fixture.flow().state(), SetupState::installing);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::installed, 30000);
     QCOMPARE(fixture.recorded(), QStringLiteral("keep"));
     // No question was asked; the one alert is the manager that is not there.
     QCOMPARE(fixture.alerts->shown.size(), 1);
@@ -305,22 +339,22 @@ void SetupFlowTest::existingDataAsks() {
     SetupFixture fixture;
     fixture.existingData();
     fixture.start();
-    QCOMPARE(fixture.window().installButton->text(), QStringLiteral("Install 1.0.0"));
+    QCOMPARE(fixture.view().controls.installTitle, QStringLiteral("Install 1.0.0"));
     fixture.accept();
     for (int answer : answers)
         fixture.alerts->answers.push_back(answer);
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QCOMPARE(fixture.alerts->shown[0].message, QStringLiteral("Existing Bridge data found"));
     if (alertsBeforeOutcome == 2)
         QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Delete Bridge data?"));
     if (recorded == QLatin1String("<not run>")) {
-        QCOMPARE(fixture.setup->state(), SetupState::ready);
-        QVERIFY(fixture.window().acceptance->isChecked());
-        QVERIFY(fixture.window().installButton->isEnabled());
+        QCOMPARE(fixture.flow().state(), SetupState::ready);
+        QVERIFY(fixture.view().accepted);
+        QVERIFY(fixture.view().controls.installEnabled);
         QCOMPARE(fixture.alerts->shown.size(), alertsBeforeOutcome);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::installed, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::installed, 30000);
     QCOMPARE(fixture.recorded(), recorded);
 }
 
@@ -328,10 +362,10 @@ void SetupFlowTest::repairKeepsDataWithoutAsking() {
     SetupFixture fixture;
     fixture.existingData();
     fixture.start({QStringLiteral("--repair"), QStringLiteral("--language"), QStringLiteral("de")});
-    QCOMPARE(fixture.window().installButton->text(), QStringLiteral("Reparieren"));
+    QCOMPARE(fixture.view().controls.installTitle, QStringLiteral("Reparieren"));
     fixture.accept();
-    fixture.window().installButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::installed, 30000);
+    fixture.flow().installClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::installed, 30000);
     QCOMPARE(fixture.recorded(), QStringLiteral("keep"));
     QCOMPARE(fixture.alerts->shown[0].message,
              QStringLiteral("Der Bridge Server Manager konnte nicht geöffnet werden"));
@@ -342,12 +376,12 @@ void SetupFlowTest::failedScriptLeavesReadyUnchecked() {
     fixture.script("echo 'Fehler: kein Platz' >&2\nexit 1\n");
     fixture.start();
     fixture.accept();
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 1, 30000);
-    QCOMPARE(fixture.setup->state(), SetupState::ready);
-    QVERIFY(!fixture.window().acceptance->isChecked());
-    QVERIFY(!fixture.window().installButton->isEnabled());
-    QVERIFY(fixture.window().acceptance->isEnabled());
+    QCOMPARE(fixture.flow().state(), SetupState::ready);
+    QVERIFY(!fixture.view().accepted);
+    QVERIFY(!fixture.view().controls.installEnabled);
+    QVERIFY(fixture.view().controls.acceptanceEnabled);
     QCOMPARE(fixture.alerts->shown[0].message, QStringLiteral("Installation failed"));
     QCOMPARE(fixture.alerts->shown[0].informativeText, QStringLiteral("Fehler: kein Platz"));
 }
@@ -357,8 +391,8 @@ void SetupFlowTest::missingScriptCannotBegin() {
     fixture.removeResource(QStringLiteral("install.sh"));
     fixture.start();
     fixture.accept();
-    fixture.window().installButton->click();
-    QCOMPARE(fixture.setup->state(), SetupState::ready);
+    fixture.flow().installClicked();
+    QCOMPARE(fixture.flow().state(), SetupState::ready);
     QCOMPARE(fixture.alerts->shown.size(), 1);
     QCOMPARE(fixture.alerts->shown[0].message, QStringLiteral("Installation could not begin"));
     QCOMPARE(fixture.alerts->shown[0].informativeText, QStringLiteral("The installation file is missing."));
@@ -368,24 +402,23 @@ void SetupFlowTest::versionMismatchLeadsToInstalled() {
     SetupFixture fixture;
     fixture.installedManager(QStringLiteral("0.9.0"));
     fixture.start();
-    QCOMPARE(fixture.window().versionLabel->text(),
-             QStringLiteral("Installed: 0.9.0   \u00B7   Setup: 1.0.0"));
+    QCOMPARE(fixture.view().texts.versionLabel, QStringLiteral("Installed: 0.9.0   \u00B7   Setup: 1.0.0"));
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::installed, 30000);
+    fixture.flow().installClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::installed, 30000);
     QCOMPARE(fixture.alerts->shown.size(), 2);
     QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Bridge Server Manager could not be opened"));
     QCOMPARE(fixture.alerts->shown[1].informativeText,
              QStringLiteral("The installed Manager version does not match this setup version."));
-    QCOMPARE(fixture.window().installButton->text(), QStringLiteral("Open Manager"));
-    QVERIFY(fixture.window().installButton->isEnabled());
-    QCOMPARE(fixture.window().cancelButton->text(), QStringLiteral("Close"));
+    QCOMPARE(fixture.view().controls.installTitle, QStringLiteral("Open Manager"));
+    QVERIFY(fixture.view().controls.installEnabled);
+    QCOMPARE(fixture.view().controls.cancelTitle, QStringLiteral("Close"));
 
     // "Open Manager" tries again.
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 3, 30000);
-    QCOMPARE(fixture.setup->state(), SetupState::installed);
+    QCOMPARE(fixture.flow().state(), SetupState::installed);
 }
 
 void SetupFlowTest::differentInstanceIsReported() {
@@ -396,12 +429,12 @@ void SetupFlowTest::differentInstanceIsReported() {
     makeManagerBundle(download, managerInfo(QStringLiteral("1.0.0")));
     foreignAnswer = RunningApplication{4242, 1, InstalledManager::bundleIdentifier, download,
                                        QDir(download).filePath(InstalledManager::executablePath)};
+    fixture.environment.openApplication = answerForeign;
     fixture.start({QStringLiteral("--language"), QStringLiteral("de")});
-    fixture.setup->applicationOpener = answerForeign;
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::installed, 30000);
+    fixture.flow().installClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::installed, 30000);
     QCOMPARE(
         fixture.alerts->shown.last().informativeText,
         QStringLiteral("macOS hat eine andere Manager-Instanz geöffnet. Bitte die alte Instanz schließen und "
@@ -414,13 +447,13 @@ void SetupFlowTest::installedManagerIsOpenedAndTheSetupEnds() {
     const QString managerRecord = fixture.scratch.filePath(QStringLiteral("manager-record"));
     qputenv("FAKE_MANAGER_RECORD", managerRecord.toLocal8Bit());
     fixture.start();
-    QSignalSpy ended(fixture.setup.get(), &Setup::terminateRequested);
+    QSignalSpy ended(&fixture.flow(), &SetupFlow::terminateRequested);
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
     qunsetenv("FAKE_MANAGER_RECORD");
-    QCOMPARE(fixture.setup->state(), SetupState::installed);
+    QCOMPARE(fixture.flow().state(), SetupState::installed);
     QCOMPARE(fixture.alerts->shown.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(managerRecord).size(), qint64(strlen("--language en\n")), 20000);
 }
@@ -431,31 +464,35 @@ void SetupFlowTest::busyRefusesClosingAndButtons() {
     // Also ends when the test's folder goes, so that a failed test leaves no script behind.
     fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
                    "' ]]; do sleep 0.05; done\nexit 1\n");
-    fixture.start();
+    fixture.startWindow();
     fixture.accept();
-    fixture.window().installButton->click();
-    QCOMPARE(fixture.setup->state(), SetupState::installing);
-    SetupWindow& window = fixture.window();
+    fixture.flow().installClicked();
+    QCOMPARE(fixture.flow().state(), SetupState::installing);
+    QWidget& window = fixture.window();
+    auto* status = fixture.widget<QLabel>("status");
+    auto* install = fixture.widget<QPushButton>("installButton");
+    auto* cancel = fixture.widget<QPushButton>("cancelButton");
+    auto* progress = fixture.widget<Spinner>("progress");
     QVERIFY(window.isVisible());
-    QCOMPARE(window.status->text(), QStringLiteral("Installing Bridge …"));
+    QCOMPARE(status->text(), QStringLiteral("Installing Bridge …"));
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
-    QVERIFY(!fixture.setup->mayTerminate());
-    QVERIFY(!window.cancelButton->isEnabled());
-    QVERIFY(!window.installButton->isEnabled());
-    QVERIFY(!window.languageBox->isEnabled());
-    QVERIFY(!window.acceptance->isEnabled());
-    QVERIFY(window.progress->isSpinning());
-    QCOMPARE(window.installButton->text(), QStringLiteral("Install"));
-    QCOMPARE(window.status->text(),
+    QVERIFY(!fixture.flow().mayTerminate());
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(!install->isEnabled());
+    QVERIFY(!fixture.widget<QWidget>("languageBox")->isEnabled());
+    QVERIFY(!fixture.widget<QCheckBox>("acceptance")->isEnabled());
+    QVERIFY(progress->isSpinning());
+    QCOMPARE(install->text(), QStringLiteral("Install"));
+    QCOMPARE(status->text(),
              QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
-    fixture.setup->closeSetup();
+    fixture.flow().closeSetup();
     QVERIFY(window.isVisible());
 
     writeFile(release, "go");
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::ready, 30000);
-    QVERIFY(!window.progress->isSpinning());
-    fixture.window().cancelButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::ready, 30000);
+    QVERIFY(!progress->isSpinning());
+    cancel->click();
     QVERIFY(!window.isVisible());
 }
 
@@ -497,10 +534,10 @@ void SetupFlowTest::alertDialogKeys() {
 void SetupFlowTest::sheetClosedWithoutAButtonAnswersItsEscapeButton_data() {
     QTest::addColumn<int>("which");
     QTest::addColumn<QList<int>>("answers");
-    // The title bar's close button answers like the escape button; an alert without one is not answered.
+    // The title bar's close button answers like the escape button; an alert without one answers `closed`.
     QTest::newRow("data question") << 0 << QList<int>{2};
     QTest::newRow("reset confirmation") << 1 << QList<int>{0};
-    QTest::newRow("error") << 2 << QList<int>{};
+    QTest::newRow("error") << 2 << QList<int>{AlertDialog::closed};
 }
 
 void SetupFlowTest::sheetClosedWithoutAButtonAnswersItsEscapeButton() {
@@ -551,17 +588,19 @@ void SetupFlowTest::versionsAreShownAsPlainTextThatWraps() {
     QFETCH(QString, text);
     SetupFixture fixture;
     fixture.installedManager(text);
-    fixture.start();
-    SetupWindow& window = fixture.window();
+    fixture.startWindow();
+    QWidget& window = fixture.window();
+    auto* versionLabel = fixture.widget<QLabel>("versionLabel");
+    auto* languageBox = fixture.widget<QWidget>("languageBox");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString expected = QStringLiteral("Installed: ") + text + QStringLiteral("   ·   Setup: 1.0.0");
-    QCOMPARE(window.versionLabel->text(), expected);
-    QCOMPARE(window.versionLabel->textFormat(), Qt::PlainText);
-    QCOMPARE(spokenName(window.versionLabel), expected);
+    QCOMPARE(versionLabel->text(), expected);
+    QCOMPARE(versionLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(spokenName(versionLabel), expected);
     QCOMPARE(window.size(), QSize(772, 600));
-    const QRect language(window.languageBox->mapTo(&window, QPoint(0, 0)), window.languageBox->size());
+    const QRect language(languageBox->mapTo(&window, QPoint(0, 0)), languageBox->size());
     QVERIFY(window.rect().contains(language));
     for (QLabel* label : window.findChildren<QLabel*>())
         QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -600,8 +639,9 @@ void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate() {
     QFETCH(bool, refuse);
     SetupFixture fixture;
     fixture.installedManager(QStringLiteral("0.9.0"), true);
-    FakeManagerProcess manager(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath),
-                               refuse, fixture.scratch.filePath(QStringLiteral("manager-record")));
+    FakeManagerProcess manager(
+        QDir(InstalledManager::url(fixture.layout)).filePath(InstalledManager::executablePath), fixture.home,
+        refuse, fixture.scratch.filePath(QStringLiteral("manager-record")));
     QVERIFY(manager.running());
     // The script notes whether the manager still ran when the script began.
     fixture.script("if grep -qs '^State:[[:space:]]*[^ZX]' /proc/" + QByteArray::number(manager.pid()) +
@@ -611,7 +651,7 @@ void SetupFlowTest::runningManagerIsEndedBeforeTheUpdate() {
     fixture.start();
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.recorded(), QStringLiteral("keep ended"), 30000);
 }
 
@@ -636,18 +676,19 @@ void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle() {
     QFETCH(QString, details);
     SetupFixture fixture;
     fixture.installedManager(QStringLiteral("0.9.0"));
+    fixture.environment.endRunningManagers = managersRemain;
     fixture.start({QStringLiteral("--language"), language});
-    fixture.setup->endRunningManagers = managersRemain;
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
     QCOMPARE(fixture.alerts->shown[1].message, message);
     QCOMPARE(fixture.alerts->shown[1].informativeText, details);
-    QCOMPARE(fixture.setup->state(), SetupState::ready);
-    QVERIFY(!fixture.window().acceptance->isChecked());
+    QCOMPARE(fixture.flow().state(), SetupState::ready);
+    QVERIFY(!fixture.view().accepted);
     QCOMPARE(fixture.recorded(), QStringLiteral("<not run>"));
-    QCOMPARE(InstalledManager::version(InstalledManager::url()).value_or(QString()), QStringLiteral("0.9.0"));
+    QCOMPARE(InstalledManager::version(InstalledManager::url(fixture.layout)).value_or(QString()),
+             QStringLiteral("0.9.0"));
 }
 
 // The old manager keeps running while the script puts a new bundle of the same version in its place: opening
@@ -655,19 +696,20 @@ void SetupFlowTest::managerThatCannotBeEndedKeepsTheOldBundle() {
 void SetupFlowTest::oldProcessOfAReplacedBundleIsNotTheNewManager() {
     SetupFixture fixture;
     fixture.installedManager(QStringLiteral("1.0.0"), true);
-    FakeManagerProcess old(QDir(InstalledManager::url()).filePath(InstalledManager::executablePath), false,
-                           fixture.scratch.filePath(QStringLiteral("old-record")));
+    FakeManagerProcess old(
+        QDir(InstalledManager::url(fixture.layout)).filePath(InstalledManager::executablePath), fixture.home,
+        false, fixture.scratch.filePath(QStringLiteral("old-record")));
     QVERIFY(old.running());
     const QString update = fixture.scratch.filePath(QStringLiteral("update/") + InstalledManager::bundleName);
     makeManagerBundle(update, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
-    fixture.script("rm -rf '" + InstalledManager::url().toUtf8() + "'\ncp -R '" + update.toUtf8() + "' '" +
-                   InstalledManager::url().toUtf8() + "'\n");
+    fixture.script("rm -rf '" + InstalledManager::url(fixture.layout).toUtf8() + "'\ncp -R '" +
+                   update.toUtf8() + "' '" + InstalledManager::url(fixture.layout).toUtf8() + "'\n");
+    fixture.environment.endRunningManagers = managersNotLookedFor;
     fixture.start();
-    fixture.setup->endRunningManagers = managersNotLookedFor;
-    QSignalSpy ended(fixture.setup.get(), &Setup::terminateRequested);
+    QSignalSpy ended(&fixture.flow(), &SetupFlow::terminateRequested);
     fixture.alerts->answers = {0};
     fixture.accept();
-    fixture.window().installButton->click();
+    fixture.flow().installClicked();
     QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
     QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Bridge Server Manager could not be opened"));
     QCOMPARE(
@@ -675,7 +717,7 @@ void SetupFlowTest::oldProcessOfAReplacedBundleIsNotTheNewManager() {
         QStringLiteral(
             "macOS opened a different Manager instance. Close the old instance and choose Open Manager."));
     QCOMPARE(ended.size(), 0);
-    QCOMPARE(fixture.setup->state(), SetupState::installed);
+    QCOMPARE(fixture.flow().state(), SetupState::installed);
 }
 
 void SetupFlowTest::requestsToEndWhileInstallingAreRefused_data() {
@@ -696,8 +738,9 @@ void SetupFlowTest::requestsToEndWhileInstallingAreRefused() {
     // Also ends when the test's folder goes, so that a failed test leaves no script behind.
     fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
                    "' ]]; do sleep 0.05; done\nexit 1\n");
-    fixture.start();
-    SetupWindow& window = fixture.window();
+    fixture.startWindow();
+    QWidget& window = fixture.window();
+    auto* status = fixture.widget<QLabel>("status");
     const auto send = [&] {
         if (request == QLatin1String("SIGTERM"))
             ::raise(SIGTERM);
@@ -708,27 +751,171 @@ void SetupFlowTest::requestsToEndWhileInstallingAreRefused() {
         else if (request == QLatin1String("close"))
             window.close();
         else
-            for (QAction* action : window.menuBar->actions().first()->menu()->actions())
+            for (QAction* action : fixture.widget<QMenuBar>("menuBar")->actions().first()->menu()->actions())
                 if (action->shortcut() == QKeySequence(QKeySequence::Quit))
                     action->trigger();
     };
     fixture.accept();
-    window.installButton->click();
-    QCOMPARE(fixture.setup->state(), SetupState::installing);
+    fixture.widget<QPushButton>("installButton")->click();
+    QCOMPARE(fixture.flow().state(), SetupState::installing);
 
     send();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.setup->quitRefused(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.flow().quitRefused(), 20000);
     QVERIFY(window.isVisible());
-    QCOMPARE(fixture.setup->state(), SetupState::installing);
-    QCOMPARE(window.status->text(),
+    QCOMPARE(fixture.flow().state(), SetupState::installing);
+    QCOMPARE(status->text(),
              QStringLiteral("Installing Bridge … The setup can be quit once this step has finished."));
 
     writeFile(release, "go");
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.setup->state(), SetupState::ready, 30000);
-    QVERIFY(!fixture.setup->quitRefused());
-    QVERIFY(!window.status->text().contains(QStringLiteral("can be quit")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::ready, 30000);
+    QVERIFY(!fixture.flow().quitRefused());
+    QVERIFY(!status->text().contains(QStringLiteral("can be quit")));
     send();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+}
+
+namespace {
+
+// The script's way of replacing the bundle: the old one moved aside under a staging name, the new one put in
+// place, the old one removed (a manager still running from it then runs a program that has no file).
+QByteArray replaceBundle(const QString& installed, const QString& update) {
+    const QByteArray target = installed.toUtf8();
+    return "mv '" + target + "' '" + target + ".installing-$$'\ncp -R '" + update.toUtf8() + "' '" + target +
+           "'\nrm -rf '" + target + ".installing-$$'\n";
+}
+
+// What the alerts said, for a failure message.
+QString shownAlerts(const ScriptedAlerts& alerts) {
+    QStringList texts;
+    for (const AlertDescription& alert : alerts.shown)
+        texts.append(alert.message + QStringLiteral(": ") + alert.informativeText);
+    return texts.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+// The installed manager is started while the script copies: it runs the old program when the setup opens the
+// new one, which hands its start over to it and ends. That is no success.
+void SetupFlowTest::managerStartedWhileTheScriptCopiesIsNoSuccess() {
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("1.0.0"), true);
+    const QString installed = InstalledManager::url(fixture.layout);
+    const QString update = fixture.scratch.filePath(QStringLiteral("update/") + InstalledManager::bundleName);
+    makeManagerBundle(update, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    const QString oldRecord = fixture.scratch.filePath(QStringLiteral("old-record"));
+    const QString handedOver = fixture.scratch.filePath(QStringLiteral("handed-over"));
+    // Started in the background from the installed bundle, as a user's click would; the script goes on once
+    // it listens.
+    fixture.script("FAKE_MANAGER_RECORD='" + oldRecord.toUtf8() + "' '" +
+                   QDir(installed).filePath(InstalledManager::executablePath).toUtf8() +
+                   "' </dev/null >/dev/null 2>&1 &\n"
+                   "for _ in $(seq 1 400); do [[ -s '" +
+                   oldRecord.toUtf8() + "' ]] && break; sleep 0.05; done\n" +
+                   replaceBundle(installed, update));
+    qputenv("FAKE_MANAGER_HANDED_OVER", handedOver.toLocal8Bit());
+    fixture.start();
+    QSignalSpy ended(&fixture.flow(), &SetupFlow::terminateRequested);
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.flow().installClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 60000);
+    qunsetenv("FAKE_MANAGER_HANDED_OVER");
+    QVERIFY2(QFileInfo(oldRecord).size() > 0, qPrintable(shownAlerts(*fixture.alerts)));
+    QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Bridge Server Manager could not be opened"));
+    QCOMPARE(
+        fixture.alerts->shown[1].informativeText,
+        QStringLiteral(
+            "macOS opened a different Manager instance. Close the old instance and choose Open Manager."));
+    QVERIFY(QFile::exists(handedOver));
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(fixture.flow().state(), SetupState::installed);
+}
+
+// The running manager's bundle has an Info.plist it cannot read: it is still the installed manager, ended
+// before the update, and the new one then stays.
+void SetupFlowTest::oldManagerWithAnUnreadableInfoPlistIsEnded() {
+    SetupFixture fixture;
+    const QString installed = InstalledManager::url(fixture.layout);
+    makeManagerBundle(installed, "<plist><dict><key>CFBundleIdentifier", QStringLiteral(FAKE_MANAGER_PATH));
+    FakeManagerProcess old(QDir(installed).filePath(InstalledManager::executablePath), fixture.home, false,
+                           fixture.scratch.filePath(QStringLiteral("old-record")));
+    QVERIFY(old.running());
+    const QString update = fixture.scratch.filePath(QStringLiteral("update/") + InstalledManager::bundleName);
+    makeManagerBundle(update, managerInfo(QStringLiteral("1.0.0")), QStringLiteral(FAKE_MANAGER_PATH));
+    fixture.script(replaceBundle(installed, update));
+    fixture.start();
+    QSignalSpy ended(&fixture.flow(), &SetupFlow::terminateRequested);
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.flow().installClicked();
+    QVERIFY2(QTest::qWaitFor([&] { return ended.size() == 1 || fixture.alerts->shown.size() > 1; }, 60000),
+             qPrintable(shownAlerts(*fixture.alerts)));
+    QVERIFY2(ended.size() == 1, qPrintable(shownAlerts(*fixture.alerts)));
+    QVERIFY(old.waitForEnd(20000));
+}
+
+// Two setups into one home at once: the second says so and installs nothing; once the first is done, it can.
+void SetupFlowTest::secondSetupIntoTheSameHomeIsRefused() {
+    SetupFixture fixture;
+    const QString release = fixture.scratch.filePath(QStringLiteral("release"));
+    fixture.script("while [[ ! -e '" + release.toUtf8() + "' && -d '" + fixture.scratch.path().toUtf8() +
+                   "' ]]; do sleep 0.05; done\nprintf x >> '" + fixture.record.toUtf8() + "'\nexit 1\n");
+    fixture.start();
+    fixture.accept();
+    fixture.flow().installClicked();
+    QCOMPARE(fixture.flow().state(), SetupState::installing);
+
+    SetupEnvironment secondEnvironment = fixture.environment;
+    auto secondAlerts = std::make_shared<ScriptedAlerts>();
+    secondEnvironment.alerts = secondAlerts;
+    SetupFlow second(secondEnvironment);
+    second.setAccepted(true);
+    second.installClicked();
+    QCOMPARE(second.state(), SetupState::ready);
+    QCOMPARE(secondAlerts->shown.size(), 1);
+    QCOMPARE(secondAlerts->shown[0].message, QStringLiteral("Installation could not begin"));
+    QCOMPARE(
+        secondAlerts->shown[0].informativeText,
+        QStringLiteral("Another setup is installing into this home folder. Wait until it has finished, then "
+                       "start the installation again."));
+    QVERIFY(second.accepted());
+
+    writeFile(release, "go");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.flow().state(), SetupState::ready, 30000);
+    QCOMPARE(fixture.recorded(), QStringLiteral("x"));
+    second.installClicked();
+    QCOMPARE(second.state(), SetupState::installing);
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), SetupState::ready, 30000);
+    QCOMPARE(fixture.recorded(), QStringLiteral("xx"));
+}
+
+// The update fails after the running manager was ended: the previous installation is still in place, and the
+// manager that ran on it comes back.
+void SetupFlowTest::failedUpdateReopensThePreviousManager() {
+    SetupFixture fixture;
+    fixture.installedManager(QStringLiteral("0.9.0"), true);
+    const QString record = fixture.scratch.filePath(QStringLiteral("manager-record"));
+    auto running = std::make_unique<FakeManagerProcess>(
+        QDir(InstalledManager::url(fixture.layout)).filePath(InstalledManager::executablePath), fixture.home,
+        false, record);
+    QVERIFY(running->running());
+    fixture.script("echo 'Fehler: kein Platz' >&2\nexit 1\n");
+    qputenv("FAKE_MANAGER_RECORD", record.toLocal8Bit());
+    fixture.start();
+    fixture.alerts->answers = {0};
+    fixture.accept();
+    fixture.flow().installClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.alerts->shown.size(), 2, 30000);
+    QCOMPARE(fixture.alerts->shown[1].message, QStringLiteral("Installation failed"));
+    QVERIFY(running->waitForEnd(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            QFile file(record);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        }(),
+        QStringLiteral("\n--language en\n"), 20000);
+    qunsetenv("FAKE_MANAGER_RECORD");
 }
 
 int runSetupFlowTests(int argc, char** argv) {

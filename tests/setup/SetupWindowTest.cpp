@@ -1,12 +1,12 @@
 #include "SetupWindow.h"
 
 #include <QAccessible>
-#include <QButtonGroup>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-// The setup window's controls as a screen reader drives them: its actions must be the clicks Setup hears.
+// The setup window's controls as a screen reader drives them: its actions must be the clicks the flow hears.
 class SetupWindowTest : public QObject {
     Q_OBJECT
 
@@ -19,34 +19,40 @@ private slots:
     void assistiveActionsClick() {
         QFETCH(QString, action);
         SetupWindow window;
-        window.languageControl->button(0)->setChecked(true);
-        QSignalSpy picked(window.languageControl, &QButtonGroup::idClicked);
-        QSignalSpy accepted(window.acceptance, &QCheckBox::clicked);
+        auto* german = window.findChild<QPushButton*>(QStringLiteral("DE"));
+        auto* englishButton = window.findChild<QPushButton*>(QStringLiteral("EN"));
+        auto* acceptanceBox = window.findChild<QCheckBox*>(QStringLiteral("acceptance"));
+        QVERIFY(german && englishButton && acceptanceBox);
+        german->setChecked(true);
+        QSignalSpy picked(&window, &SetupWindow::languageChosen);
+        QSignalSpy accepted(&window, &SetupWindow::acceptanceToggled);
 
-        QAccessibleInterface* english =
-            QAccessible::queryAccessibleInterface(window.languageControl->button(1));
+        QAccessibleInterface* english = QAccessible::queryAccessibleInterface(englishButton);
         QVERIFY(english && english->actionInterface());
         english->actionInterface()->doAction(action);
         QTRY_COMPARE(picked.size(), 1);
-        QCOMPARE(picked.first().first().toInt(), 1);
-        QVERIFY(window.languageControl->button(1)->isChecked());
+        QCOMPARE(picked.first().first().value<SetupLanguage>(), SetupLanguage::en);
+        QVERIFY(englishButton->isChecked());
 
-        QAccessibleInterface* acceptance = QAccessible::queryAccessibleInterface(window.acceptance);
+        QAccessibleInterface* acceptance = QAccessible::queryAccessibleInterface(acceptanceBox);
         acceptance->actionInterface()->doAction(action);
         QTRY_COMPARE(accepted.size(), 1);
-        QVERIFY(window.acceptance->isChecked());
+        QVERIFY(accepted.first().first().toBool());
+        QVERIFY(acceptanceBox->isChecked());
         QVERIFY(acceptance->state().checked);
     }
 
     void disabledControlsIgnoreAssistiveActions() {
         SetupWindow window;
-        window.acceptance->setEnabled(false);
-        QSignalSpy accepted(window.acceptance, &QCheckBox::clicked);
-        QAccessible::queryAccessibleInterface(window.acceptance)
+        auto* acceptanceBox = window.findChild<QCheckBox*>(QStringLiteral("acceptance"));
+        QVERIFY(acceptanceBox);
+        acceptanceBox->setEnabled(false);
+        QSignalSpy accepted(&window, &SetupWindow::acceptanceToggled);
+        QAccessible::queryAccessibleInterface(acceptanceBox)
             ->actionInterface()
             ->doAction(QAccessibleActionInterface::toggleAction());
         QCOMPARE(accepted.size(), 0);
-        QVERIFY(!window.acceptance->isChecked());
+        QVERIFY(!acceptanceBox->isChecked());
     }
 };
 
