@@ -43,6 +43,8 @@ struct Words {
     bool help = false;
     bool json = false;
     bool watch = false;
+    std::optional<QString> output;
+    bool outputWrong = false; // missing its file
     QString unknownOption;
 };
 
@@ -69,6 +71,11 @@ Words sortWords(const QStringList& arguments) {
             words.json = true;
         } else if (word == QLatin1String("--watch")) {
             words.watch = true;
+        } else if (word == QLatin1String("-o") || word == QLatin1String("--output")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                words.outputWrong = true;
+            else
+                words.output = arguments[++i];
         } else if (words.unknownOption.isEmpty()) {
             words.unknownOption = word;
         }
@@ -91,13 +98,15 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
     };
 
     if (name == QLatin1String("status") || name == QLatin1String("start") || name == QLatin1String("stop") ||
-        name == QLatin1String("restart") || name == QLatin1String("monitor")) {
+        name == QLatin1String("restart") || name == QLatin1String("monitor") ||
+        name == QLatin1String("report")) {
         if (auto error = exactly(0))
             return *error;
         command.kind = name == QLatin1String("status")    ? Kind::status
                        : name == QLatin1String("start")   ? Kind::start
                        : name == QLatin1String("stop")    ? Kind::stop
                        : name == QLatin1String("restart") ? Kind::restart
+                       : name == QLatin1String("report")  ? Kind::report
                                                           : Kind::monitor;
         return command;
     }
@@ -248,7 +257,7 @@ QStringList commandWords() {
     return {QStringLiteral("status"),  QStringLiteral("start"),     QStringLiteral("stop"),
             QStringLiteral("restart"), QStringLiteral("monitor"),   QStringLiteral("logs"),
             QStringLiteral("set"),     QStringLiteral("autostart"), QStringLiteral("hqplayer"),
-            QStringLiteral("address")};
+            QStringLiteral("address"), QStringLiteral("report")};
 }
 
 bool isDottedIPv4(const QString& text) {
@@ -305,6 +314,13 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return onlyWith(QStringLiteral("--json"), QStringLiteral("status"));
     if (words.watch && command.kind != ControlCommand::Kind::monitor)
         return onlyWith(QStringLiteral("--watch"), QStringLiteral("monitor"));
+    if ((words.output || words.outputWrong) && command.kind != ControlCommand::Kind::report)
+        return onlyWith(QStringLiteral("-o"), QStringLiteral("report"));
+    if (words.outputWrong)
+        return expects(name, QStringLiteral("-o"),
+                       {QStringLiteral("den Namen der Datei."), QStringLiteral("the name of the file.")});
+    if (words.output)
+        command.value = *words.output;
     command.json = words.json;
     command.watch = words.watch;
     parsed.command = command;

@@ -28,6 +28,7 @@ struct ControlCommand {
         addressShow,
         addressAuto,
         addressSet,
+        report,
     };
 
     Kind kind = Kind::status;
@@ -36,7 +37,7 @@ struct ControlCommand {
     BridgeAPI::Document document = BridgeAPI::Document::diagnosticLog; // logs
     Action setting = Action::diagnostic;                               // set
     bool on = false;                                                   // set, autostart
-    QString value; // the HQPlayer id, the host as typed, or the IPv4 address
+    QString value; // the HQPlayer id, the host as typed, the IPv4 address, or the report's file ("-o")
 };
 
 // The words a command is called by on the command line ("status", "hqplayer", …).
@@ -58,8 +59,8 @@ struct UsageError {
 };
 
 // `arguments` without the program's name. Options may stand anywhere: "--language de|en", "--help" or "-h",
-// "--json" (status) and "--watch" (monitor). Help wins over every other mistake, so that "set --help" works
-// while the rest of the line is still wrong.
+// "--json" (status), "--watch" (monitor) and "-o FILE" or "--output FILE" (report). Help wins over every
+// other mistake, so that "set --help" works while the rest of the line is still wrong.
 std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& arguments);
 
 // Whether `text` is an IPv4 address in the dotted decimal form the Bridge stores, such as "192.168.1.20".

@@ -4,9 +4,11 @@
 #include "HelpTexts.h"
 #include "ReportFormatting.h"
 #include "StatusReport.h"
+#include "SupportReportRun.h"
 #include "TerminationSignals.h"
 #include "TextPair.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 #include <qcoro/qcorosignal.h>
@@ -109,6 +111,8 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
     case Kind::addressAuto:
     case Kind::addressSet:
         co_return co_await address(command);
+    case Kind::report:
+        co_return co_await report(command.value);
     }
     co_return 2;
 }
@@ -272,6 +276,26 @@ QCoro::Task<int> ControlProgram::watch() {
         co_await watching.sleep(watchInterval);
     }
     co_return 0;
+}
+
+QCoro::Task<int> ControlProgram::report(QString path) {
+    co_await refreshed();
+    if (!enabled(Action::supportReport))
+        co_return fail(unavailableReason(Action::supportReport));
+    if (path.isEmpty())
+        path = defaultReportName(state->clock()->now());
+    const QString absolute = QDir::current().absoluteFilePath(path);
+    std::optional<SupportReportOutcome> outcome;
+    const int before = begin();
+    runSupportReport(*state, supportReportSources(*state, statusText(state->snapshot().status, language())),
+                     absolute, [&outcome](const SupportReportOutcome& done) { outcome = done; });
+    const int status = co_await followed(before);
+    if (status == 0 && outcome) {
+        for (const QString& missing : outcome->missing)
+            output.err(terminalText(missing) + u'\n');
+        output.out(outcome->path + u'\n');
+    }
+    co_return status;
 }
 
 QCoro::Task<void> ControlProgram::refreshed() {

@@ -119,6 +119,19 @@ const QList<Topic>& topics() {
           QStringLiteral("show shows the preference and the active addresses of this Mac, ● the chosen one.\n"
                          "auto lets the Bridge Server choose, set IPV4 pins an active address.\n"
                          "Changing it restarts a running Bridge Server.")}},
+        {QStringLiteral("report"),
+         QStringLiteral("report [-o FILE]"),
+         {QStringLiteral("Support-Bericht sichern"), QStringLiteral("Save a support report")},
+         {QStringLiteral(
+              "Schreibt einen Support-Bericht als .zip: Statuszeilen, die Ansichten des Bridge Servers,\n"
+              "seine drei Logs, den Zustand des Agenten, config.json und die letzten Meldungen des\n"
+              "Managers; index.txt nennt den Inhalt und was nicht gelesen werden konnte. Ohne -o\n"
+              "entsteht Lumaro-Bridge-Report-JJJJ-MM-TT-hhmm.zip im aktuellen Ordner."),
+          QStringLiteral(
+              "Writes a support report as a .zip: the status lines, the Bridge Server's views, its\n"
+              "three logs, the agent's state, config.json and the manager's recent messages;\n"
+              "index.txt lists the contents and what could not be read. Without -o it is\n"
+              "Lumaro-Bridge-Report-YYYY-MM-DD-hhmm.zip in the current folder.")}},
     };
     return all;
 }

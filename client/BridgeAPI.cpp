@@ -325,6 +325,14 @@ QCoro::Task<InspectorSnapshot> BridgeAPI::monitor() const {
     return fetchSnapshot(session, Endpoints::monitorSnapshot, false);
 }
 
+QCoro::Task<QByteArray> BridgeAPI::managerViewBytes() const {
+    return sendOn(session, Endpoints::managerSnapshot, std::nullopt);
+}
+
+QCoro::Task<QByteArray> BridgeAPI::monitorViewBytes() const {
+    return sendOn(session, Endpoints::monitorSnapshot, std::nullopt);
+}
+
 QCoro::Task<std::optional<QString>> BridgeAPI::advertisedAddress() const {
     return fetchAdvertisedAddress(session);
 }

@@ -2,6 +2,8 @@
 
 #include "ManagerActions.h"
 #include "ManagerWindow.h"
+#include "Notifier.h"
+#include "SupportReportFlow.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -52,6 +54,7 @@ ServerManager::ServerManager(ManagerEnvironment environment, ManagerView::Resour
 
 ServerManager::~ServerManager() {
     // The actions' monitors and a running operation's last dialog need the view; they go first.
+    notifier.reset();
     managerActions.reset();
     managerView.reset();
 }
@@ -70,14 +73,32 @@ void ServerManager::applicationDidFinishLaunching(bool refreshing) {
 
     view->setCloseGuard([state] { return state->isFree(); });
     connect(state, &ManagerState::changed, view, [view, state] { view->show(state->presentation()); });
-    connect(view, &ManagerView::actionTriggered, this,
-            [actions](Action action) { actions->perform(action); });
+    connect(view, &ManagerView::actionTriggered, this, [actions, state, view](Action action) {
+        switch (action) {
+        case Action::supportReport:
+            saveSupportReport(*state, *view);
+            break;
+        case Action::notifications:
+            // Both menus' items turn the stored choice over, whatever tick they showed.
+            Notifier::setEnabled(!Notifier::enabled());
+            view->showNotificationsOn(Notifier::enabled());
+            break;
+        default:
+            actions->perform(action);
+            break;
+        }
+    });
     connect(view, &ManagerView::settingToggled, this,
             [actions](Action action, bool on) { actions->toggle(action, on); });
     connect(view, &ManagerView::hqPlayerChosen, this,
             [actions](int index) { actions->chooseHqPlayer(index); });
     connect(view, &ManagerView::languagePicked, state, &ManagerState::setLanguage);
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
+
+    notifier = std::make_unique<Notifier>(
+        managerState, systemNotifications(QCoreApplication::applicationName()), ownOperations(managerState));
+    connect(notifier.get(), &Notifier::activated, view, &ManagerView::showWindow);
+    view->showNotificationsOn(Notifier::enabled());
 
     managerState.start();
     if (refreshing)

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ManagerActions;
+class Notifier;
 
 // The manager put together: its state, its view and the actions between them, as the application's delegate
 // starts, reopens and quits it.
@@ -37,4 +38,5 @@ private:
     ManagerView::Resources viewResources;
     std::unique_ptr<ManagerView> managerView;
     std::unique_ptr<ManagerActions> managerActions;
+    std::unique_ptr<Notifier> notifier;
 };

@@ -144,6 +144,9 @@ void ManagerActions::perform(Action action) {
     case Action::inspectorLogging:
     case Action::close:
     case Action::showManager:
+    // The support report and the notifications switch belong to the composition root.
+    case Action::supportReport:
+    case Action::notifications:
         break;
     }
 }

@@ -117,6 +117,7 @@ QCoro::Task<void> ManagerState::refresh() {
     if (snapshot) {
         current.lastSnapshot = std::move(snapshot);
         current.refreshError.reset();
+        recentHistory.refreshSucceeded();
         current.reachable = true;
         current.lastBridgeContact = clock->now();
         const RuntimeManager& manager = *current.lastSnapshot->manager;
@@ -146,6 +147,7 @@ QCoro::Task<void> ManagerState::refresh() {
             current.lastServiceProbe = distantPast;
         current.reachable = false;
         current.refreshError = failure;
+        recentHistory.recordRefreshError(clock->now(), failure.value_or(QString()));
     }
 
     // Milliseconds: whole seconds would let a pass 4.9 s after the last probe count as only 4 s.
@@ -159,6 +161,7 @@ QCoro::Task<void> ManagerState::refresh() {
     }
 
     render();
+    emit refreshed();
 }
 
 void ManagerState::render() {
@@ -204,6 +207,7 @@ void ManagerState::execute(const TextPair& busyText, const TextPair& doneText, O
     current.spinning = true;
     if (const QString text = busyText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::secondary};
+    recentHistory.recordFeedback(environment.clock->now(), busyText.in(current.language));
     emit changed();
     tasks.launch(runOperation(QPointer<ManagerState>(this), doneText, std::move(operation)));
 }
@@ -227,6 +231,7 @@ void ManagerState::finishOperation(const TextPair& doneText, const std::optional
         current.feedback = StyledText{*failure, ColourRole::red};
     else if (const QString text = doneText.in(current.language); !text.isEmpty())
         current.feedback = StyledText{text, ColourRole::normal};
+    recentHistory.recordFeedback(environment.clock->now(), failure.value_or(doneText.in(current.language)));
     current.busy = false;
     current.spinning = false;
     current.lastServiceProbe = distantPast;
@@ -235,6 +240,7 @@ void ManagerState::finishOperation(const TextPair& doneText, const std::optional
 
 void ManagerState::showFeedback(const QString& text, ColourRole role) {
     current.feedback = StyledText{text, role};
+    recentHistory.recordFeedback(environment.clock->now(), text);
     emit changed();
 }
 

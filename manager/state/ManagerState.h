@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "ColourRole.h"
 #include "ManagerClock.h"
+#include "ManagerHistory.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -119,9 +120,13 @@ public:
     void open(const QUrl& url);
     const std::function<bool(const QUrl&)>& opener() const { return environment.open; }
     std::stop_token cancellation() const { return tasks.token(); }
+    const ManagerHistory& history() const { return recentHistory; }
+    const std::shared_ptr<ManagerClock>& clock() const { return environment.clock; }
 
 signals:
     void changed();
+    // A refresh pass ran to its end and its result is shown.
+    void refreshed();
     void quitting();
 
 private:
@@ -139,6 +144,7 @@ private:
     BridgeService bridgeService;
     std::optional<BridgeAPI> bridgeApi;
     Snapshot current;
+    ManagerHistory recentHistory;
     // Held by the pass under way; its frame lets go on every way out, also once the state is gone.
     BusyFlag refreshPass;
     TaskScope tasks;

@@ -307,6 +307,10 @@ private slots:
                               << "Stop Bridge Server";
         QTest::newRow("autostart") << 8 << int(Action::autostart) << "Bridge Server bei der Anmeldung starten"
                                    << "Start Bridge Server at login";
+        QTest::newRow("support report") << 10 << int(Action::supportReport) << "Support-Bericht sichern …"
+                                        << "Save support report …";
+        QTest::newRow("notifications") << 11 << int(Action::notifications) << "Mitteilungen anzeigen"
+                                       << "Show notifications";
     }
     void statusMenuCarriesTextsAndTheirAction() {
         QFETCH(int, position);
@@ -314,15 +318,16 @@ private slots:
         QFETCH(QString, german);
         QFETCH(QString, english);
         const QList<QAction*> items = statusItem()->menu()->actions();
-        QCOMPARE(items.size(), 11);
-        QVERIFY(items[1]->isSeparator() && items[5]->isSeparator() && items[9]->isSeparator());
+        QCOMPARE(items.size(), 14);
+        QVERIFY(items[1]->isSeparator() && items[5]->isSeparator() && items[9]->isSeparator() &&
+                items[12]->isSeparator());
         QVERIFY(!items[0]->isEnabled());
         QCOMPARE(items[position], statusItem()->item(Action(action)));
         QCOMPARE(items[position]->text(), german);
-        QCOMPARE(items[10]->text(), QString("Server Manager beenden"));
+        QCOMPARE(items[13]->text(), QString("Server Manager beenden"));
         view()->show(inLanguage(manager->state().presentation(), "en"));
         QCOMPARE(items[position]->text(), english);
-        QCOMPARE(items[10]->text(), QString("Quit Server Manager"));
+        QCOMPARE(items[13]->text(), QString("Quit Server Manager"));
 
         disconnect(statusItem(), &StatusItem::actionTriggered, nullptr, nullptr);
         QSignalSpy reported(statusItem(), &StatusItem::actionTriggered);
@@ -331,7 +336,7 @@ private slots:
         QCOMPARE(reported.count(), 1);
         QCOMPARE(reported[0][0].value<Action>(), Action(action));
         QSignalSpy quit(view(), &ManagerView::quitRequested);
-        items[10]->trigger();
+        items[13]->trigger();
         QCOMPARE(quit.count(), 1);
         QCOMPARE(quitRequests, 1);
     }
@@ -346,12 +351,16 @@ private slots:
             edit << item->text();
         QCOMPARE(edit, QStringList({"Ausschneiden", "Kopieren", "Einsetzen", "Alles auswählen"}));
         const QList<QAction*> app = menus[0]->menu()->actions();
-        QCOMPARE(app.size(), 1);
-        QCOMPARE(app[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(app.size(), 3);
+        QCOMPARE(app[0]->text(), QString("Mitteilungen anzeigen"));
+        QVERIFY(app[0]->isCheckable() && app[0]->isChecked());
+        QVERIFY(app[1]->isSeparator());
+        QCOMPARE(app[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         view()->show(inLanguage(manager->state().presentation(), "en"));
         QCOMPARE(menus[1]->text(), QString("Edit"));
-        QCOMPARE(app[0]->text(), QString("Quit Server Manager"));
-        app[0]->trigger();
+        QCOMPARE(app[0]->text(), QString("Show notifications"));
+        QCOMPARE(app[2]->text(), QString("Quit Server Manager"));
+        app[2]->trigger();
         QCOMPARE(quitRequests, 1);
     }
 };
