@@ -284,18 +284,22 @@ QCoro::Task<int> ControlProgram::report(QString path) {
         co_return fail(unavailableReason(Action::supportReport));
     if (path.isEmpty())
         path = defaultReportName(state->clock()->now());
-    const QString absolute = QDir::current().absoluteFilePath(path);
-    std::optional<SupportReportOutcome> outcome;
-    const int before = begin();
-    runSupportReport(*state, supportReportSources(*state, statusText(state->snapshot().status, language())),
-                     absolute, [&outcome](const SupportReportOutcome& done) { outcome = done; });
-    const int status = co_await followed(before);
-    if (status == 0 && outcome) {
-        for (const QString& missing : outcome->missing)
-            output.err(terminalText(missing) + u'\n');
-        output.out(outcome->path + u'\n');
-    }
-    co_return status;
+    // Nothing here changes the server or the agent, so the operation is awaited for its outcome directly.
+    output.err(TextPair{QStringLiteral("Support-Bericht wird erstellt …"),
+                        QStringLiteral("Creating support report …")}
+                   .in(language()) +
+               u'\n');
+    SupportReportSources sources =
+        supportReportSources(*state, statusText(state->snapshot().status, language()));
+    sources.language = language();
+    const SupportReportOutcome outcome =
+        co_await saveSupportReport(std::move(sources), QDir::current().absoluteFilePath(path));
+    if (!outcome.written())
+        co_return fail(outcomeText(outcome, language()));
+    for (const QString& missing : outcome.missing)
+        output.err(terminalText(missing) + u'\n');
+    output.out(outcomeText(outcome, language()) + u'\n' + outcome.path + u'\n');
+    co_return 0;
 }
 
 QCoro::Task<void> ControlProgram::refreshed() {

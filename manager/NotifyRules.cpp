@@ -19,7 +19,9 @@ NotificationFacts notificationFacts(const Presentation& shown,
     else if (reachable && shown.hqpStatus.colour == ColourRole::red)
         facts.hqPlayerConnected = false;
     if (reachable && snapshot && snapshot->enabled) {
-        facts.inspectorNormal = snapshot->status == QLatin1String("normal");
+        // As the monitor reads the codes: any it does not know is normal.
+        facts.inspectorNormal =
+            displayStatus(snapshot->status, QStringLiteral("en")) == QLatin1String("Normal");
         facts.inspectorStatus = displayStatus(snapshot->status, shown.language);
     }
     return facts;

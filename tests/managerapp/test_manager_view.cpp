@@ -2,8 +2,12 @@
 // control reaches the state as its own typed action.
 #include "ManagerFixture.h"
 
+#include "Notifier.h"
+
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 namespace {
 
@@ -339,6 +343,56 @@ private slots:
         items[13]->trigger();
         QCOMPARE(quit.count(), 1);
         QCOMPARE(quitRequests, 1);
+    }
+
+    // From the window's button and the status menu: the save dialog on a dated name in the documents folder,
+    // the report as an operation, then the file shown.
+    void supportReportIsSavedAndShown_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("button") << false;
+        QTest::newRow("status menu") << true;
+    }
+    void supportReportIsSavedAndShown() {
+        QFETCH(bool, fromMenu);
+        QTemporaryDir target;
+        chosenReportFile = target.filePath("report.zip");
+        if (fromMenu)
+            statusItem()->item(Action::supportReport)->trigger();
+        else
+            click(Action::supportReport);
+        settle();
+        const QFileInfo offered(offeredReportFile);
+        QCOMPARE(offered.absolutePath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QVERIFY2(QRegularExpression("^Lumaro-Bridge-Report-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.zip$")
+                     .match(offered.fileName())
+                     .hasMatch(),
+                 qPrintable(offered.fileName()));
+        QVERIFY(QFileInfo(chosenReportFile).size() > 0);
+        QVERIFY2(feedbackText().startsWith("Support-Bericht wurde gesichert"), qPrintable(feedbackText()));
+        QCOMPARE(opened.value(0), QUrl::fromLocalFile(target.path()));
+    }
+
+    void cancelledReportDoesNothing() {
+        const int before = now().change;
+        click(Action::supportReport);
+        QVERIFY(!offeredReportFile.isEmpty());
+        QCOMPARE(now().change, before);
+        QVERIFY(!now().modal);
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Both menus' items turn the stored choice over and both show it.
+    void notificationsSwitchInBothMenus() {
+        QAction* appItem = window()->menuBar()->actions()[0]->menu()->actions()[0];
+        QAction* trayItem = statusItem()->item(Action::notifications);
+        QVERIFY(appItem->isChecked() && trayItem->isChecked());
+        appItem->trigger();
+        QVERIFY(!Notifier::enabled());
+        QVERIFY(!appItem->isChecked() && !trayItem->isChecked());
+        trayItem->trigger();
+        QVERIFY(Notifier::enabled());
+        QVERIFY(appItem->isChecked() && trayItem->isChecked());
+        QVERIFY(ManagerSettings().value(Notifier::enabledKey).toBool());
     }
 
     void mainMenuHasQuitAndEdit() {
