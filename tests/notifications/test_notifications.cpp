@@ -89,7 +89,6 @@ class TestNotifications : public QObject, StateFixture {
     NotificationService service;
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<Notifications> markerSender;
-    int connections = 0;
 
     QDBusConnection clientBus() { return QDBusConnection(QStringLiteral("client")); }
 
