@@ -398,6 +398,8 @@ private slots:
         serveManagerView(managerView());
         step();
         QVERIFY(now().reachable);
+        // Time for a notification to arrive, had one been sent anywhere.
+        QTest::qWait(300);
         QVERIFY(service.shown.isEmpty());
         QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("service"))
                     .registerService(QStringLiteral("org.freedesktop.Notifications")));
