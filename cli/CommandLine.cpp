@@ -62,12 +62,15 @@ struct Words {
     bool noWait = false;
     std::optional<QString> wait;
     bool waitWrong = false; // "--wait" without a value
+    std::optional<QString> output;
+    bool outputWrong = false; // missing its file
     QString unknownOption;
     QString unexpectedValue; // "--json=yes": an option that takes no value given one
 };
 
 // The options that take a value.
-const QStringList valueOptions{languageOption, QStringLiteral("--interval"), QStringLiteral("--wait")};
+const QStringList valueOptions{languageOption, QStringLiteral("--interval"), QStringLiteral("--wait"),
+                               QStringLiteral("-o"), QStringLiteral("--output")};
 
 // Whole seconds, at most a day.
 std::optional<int> waitValue(const QString& text) {
@@ -139,6 +142,11 @@ Words sortWords(const QStringList& arguments) {
                 words.waitWrong = true;
             else if (!words.wait)
                 words.wait = *value;
+        } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
+            if (!value || value->isEmpty())
+                words.outputWrong = true;
+            else
+                words.output = *value;
         } else if (words.unknownOption.isEmpty()) {
             words.unknownOption = name;
         }
@@ -170,7 +178,7 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
 
     if (name == QLatin1String("status") || name == QLatin1String("start") || name == QLatin1String("stop") ||
         name == QLatin1String("restart") || name == QLatin1String("monitor") ||
-        name == QLatin1String("is-running")) {
+        name == QLatin1String("is-running") || name == QLatin1String("report")) {
         if (auto error = exactly(0))
             return *error;
         command.kind = name == QLatin1String("status")       ? Kind::status
@@ -178,6 +186,7 @@ std::variant<ControlCommand, UsageError> readCommand(const QStringList& words) {
                        : name == QLatin1String("stop")       ? Kind::stop
                        : name == QLatin1String("restart")    ? Kind::restart
                        : name == QLatin1String("is-running") ? Kind::isRunning
+                       : name == QLatin1String("report")     ? Kind::report
                                                              : Kind::monitor;
         return command;
     }
@@ -349,6 +358,7 @@ const QList<CommandShape>& commandTable() {
         {QStringLiteral("stop"), {}, waits},
         {QStringLiteral("restart"), {}, waits},
         {QStringLiteral("is-running"), {}, {}},
+        {QStringLiteral("report"), {}, {QStringLiteral("-o"), QStringLiteral("--output")}},
         {QStringLiteral("monitor"), {}, {QStringLiteral("--watch"), QStringLiteral("--interval"), json[0]}},
         {QStringLiteral("logs"),
          {{QStringLiteral("diagnostic"), QStringLiteral("ranking"), QStringLiteral("roon"),
@@ -575,6 +585,13 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
         return UsageError{{QStringLiteral("„--wait“ und „--no-wait“ schließen einander aus."),
                            QStringLiteral("“--wait” and “--no-wait” exclude each other.")},
                           name};
+    if ((words.output || words.outputWrong) && command.kind != Kind::report)
+        return onlyWith(QStringLiteral("-o"), QStringLiteral("report"));
+    if (words.outputWrong)
+        return expects(name, QStringLiteral("-o"),
+                       {QStringLiteral("den Namen der Datei."), QStringLiteral("the name of the file.")});
+    if (words.output)
+        command.value = *words.output;
     command.json = words.json;
     command.watch = words.watch;
     command.waitSeconds = words.noWait ? std::optional<int>(0) : waitSeconds;

@@ -31,6 +31,7 @@ struct ControlCommand {
         addressAuto,
         addressSet,
         isRunning,
+        report,
     };
 
     Kind kind = Kind::status;
@@ -40,7 +41,7 @@ struct ControlCommand {
     BridgeAPI::Document document = BridgeAPI::Document::diagnosticLog; // logs
     Action setting = Action::diagnostic;                               // set
     bool on = false;                                                   // set, autostart
-    QString value; // the HQPlayer id, the host as typed, or the IPv4 address
+    QString value; // the HQPlayer id, the host as typed, the IPv4 address, or the report's file ("-o")
     // start, stop, restart: how long to wait for the server to answer or fall silent; nullopt for the
     // default, zero for --no-wait.
     std::optional<int> waitSeconds;
@@ -84,8 +85,8 @@ struct UsageError {
 // `arguments` without the program's name. Options may stand anywhere, as "--option value" or
 // "--option=value": "--language de|en", "--help" or "-h", "--version", "-q" or "--quiet", "--json" (status,
 // monitor, hqplayer list, address show), "--watch" and "--interval SECONDS" (monitor), "--wait SECONDS" and
-// "--no-wait" (start, stop, restart). Help wins over every other mistake, so that "set --help" works while
-// the rest of the line is still wrong.
+// "--no-wait" (start, stop, restart), "-o FILE" or "--output FILE" (report). Help wins over every other
+// mistake, so that "set --help" works while the rest of the line is still wrong.
 std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& arguments);
 
 // The arguments as the system handed them over; one that is not valid UTF-8 is refused rather than

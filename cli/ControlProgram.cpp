@@ -7,9 +7,11 @@
 #include "MonitorPoller.h"
 #include "ReportFormatting.h"
 #include "StatusReport.h"
+#include "SupportReportRun.h"
 #include "TerminationSignals.h"
 #include "TextPair.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 namespace {
@@ -114,6 +116,8 @@ QCoro::Task<int> ControlProgram::carryOut(const ControlCommand& command) {
     case Kind::addressAuto:
     case Kind::addressSet:
         co_return co_await address(command);
+    case Kind::report:
+        co_return co_await report(command.value);
     }
     co_return 2;
 }
@@ -305,6 +309,30 @@ QCoro::Task<int> ControlProgram::watch() {
             shown = screen;
         }
     }
+    co_return 0;
+}
+
+QCoro::Task<int> ControlProgram::report(QString path) {
+    co_await refreshed();
+    if (!enabled(Action::supportReport))
+        co_return fail(unavailableReason(Action::supportReport));
+    if (path.isEmpty())
+        path = defaultReportName(state->clock()->now());
+    // Nothing here changes the server or the agent, so the operation is awaited for its outcome directly.
+    output.err(TextPair{QStringLiteral("Support-Bericht wird erstellt …"),
+                        QStringLiteral("Creating support report …")}
+                   .in(language()) +
+               u'\n');
+    SupportReportSources sources =
+        supportReportSources(*state, statusText(state->snapshot().status, language()));
+    sources.language = language();
+    const SupportReportOutcome outcome =
+        co_await saveSupportReport(std::move(sources), QDir::current().absoluteFilePath(path));
+    if (!outcome.written())
+        co_return fail(outcomeText(outcome, language()));
+    for (const QString& missing : outcome.missing)
+        output.err(terminalText(missing) + u'\n');
+    output.out(outcomeText(outcome, language()) + u'\n' + outcome.path + u'\n');
     co_return 0;
 }
 

@@ -56,6 +56,7 @@ private:
     QCoro::Task<int> logs(BridgeAPI::Document which);
     QCoro::Task<int> monitor();
     QCoro::Task<int> watch();
+    QCoro::Task<int> report(QString path);
 
     // One refresh pass, as the window's before the user acts.
     QCoro::Task<void> refreshed();

@@ -140,6 +140,19 @@ const QList<HelpTopic>& helpTopics() {
           QStringLiteral("Prints the completion script for the shell, for example for ~/.bashrc:\n"
                          "  source <(kelvanectl completion bash)\n"
                          "The manager's bundle holds both in Contents/Resources/completion/.")}},
+        {QStringLiteral("report"),
+         QStringLiteral("report [-o FILE]"),
+         {QStringLiteral("Support-Bericht sichern"), QStringLiteral("Save a support report")},
+         {QStringLiteral(
+              "Schreibt einen Support-Bericht als .zip: Statuszeilen, die Ansichten des Bridge Servers,\n"
+              "seine drei Logs, den Zustand des Agenten, config.json und die letzten Meldungen des\n"
+              "Managers; index.txt nennt den Inhalt und was nicht gelesen werden konnte. Ohne -o\n"
+              "entsteht Lumaro-Bridge-Report-JJJJ-MM-TT-hhmm.zip im aktuellen Ordner."),
+          QStringLiteral(
+              "Writes a support report as a .zip: the status lines, the Bridge Server's views, its\n"
+              "three logs, the agent's state, config.json and the manager's recent messages;\n"
+              "index.txt lists the contents and what could not be read. Without -o it is\n"
+              "Lumaro-Bridge-Report-YYYY-MM-DD-hhmm.zip in the current folder.")}},
     };
     return all;
 }

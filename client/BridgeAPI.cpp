@@ -453,6 +453,14 @@ QCoro::Task<InspectorSnapshot> BridgeAPI::monitor() const {
     return fetchSnapshot(Caller{session, cancellation}, Endpoints::monitorSnapshot, false);
 }
 
+QCoro::Task<QByteArray> BridgeAPI::managerViewBytes() const {
+    return sendOn(Caller{session, cancellation}, Endpoints::managerSnapshot, std::nullopt);
+}
+
+QCoro::Task<QByteArray> BridgeAPI::monitorViewBytes() const {
+    return sendOn(Caller{session, cancellation}, Endpoints::monitorSnapshot, std::nullopt);
+}
+
 QCoro::Task<std::optional<QString>> BridgeAPI::advertisedAddress() const {
     return fetchAdvertisedAddress(Caller{session, cancellation});
 }

@@ -53,6 +53,9 @@ public:
 
     QCoro::Task<InspectorSnapshot> snapshot() const;
     QCoro::Task<InspectorSnapshot> monitor() const;
+    // The two views as the server sent them, undecoded, for a support report.
+    QCoro::Task<QByteArray> managerViewBytes() const;
+    QCoro::Task<QByteArray> monitorViewBytes() const;
     QCoro::Task<std::optional<QString>> advertisedAddress() const;
     QCoro::Task<QString> document(Document which) const;
     QCoro::Task<void> setLanguage(QString code) const;

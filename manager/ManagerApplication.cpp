@@ -28,7 +28,10 @@ bool ManagerApplication::start() {
     ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;
     environment.open = [](const QUrl& url) { return openUrl(url); };
-    environment.desktop.reveal = [](const QStringList& files) { return revealFiles(files); };
+    // Where no file manager selects the files, their folder opens as any other file does.
+    environment.desktop.reveal = [open = environment.open](const QStringList& files) {
+        return revealFiles(files, open);
+    };
     environment.desktop.informationPdf = informationPdf;
     // Outside a bundle its own folder, which holds no resources: what needs one says which file is missing.
     environment.bundleDirectory = mainBundlePath().value_or(QCoreApplication::applicationDirPath());

@@ -2,6 +2,8 @@
 
 #include "ManagerActions.h"
 #include "ManagerWindow.h"
+#include "Notifier.h"
+#include "SupportReportFlow.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -59,6 +61,7 @@ ServerManager::ServerManager(ManagerEnvironment environment, ManagerView::Resour
 
 ServerManager::~ServerManager() {
     // The actions' monitors and a running operation's last dialog need the view; they go first.
+    notifier.reset();
     managerActions.reset();
     managerView.reset();
 }
@@ -78,8 +81,21 @@ void ServerManager::applicationDidFinishLaunching() {
 
     view->setCloseGuard([state] { return state->isFree(); });
     connect(state, &ManagerState::changed, view, [view, state] { view->show(state->presentation()); });
-    connect(view, &ManagerView::actionTriggered, this,
-            [actions, launched](Action action) { launched->launch(shown(actions->perform(action))); });
+    connect(view, &ManagerView::actionTriggered, this, [this, actions, state, view, launched](Action action) {
+        switch (action) {
+        case Action::supportReport:
+            launched->launch(shown(saveSupportReport(*state, *view)));
+            break;
+        case Action::notifications:
+            // Both menus' items turn the stored choice over, whatever tick they showed.
+            notifier->setEnabled(!notifier->enabled());
+            view->showNotificationsOn(notifier->enabled());
+            break;
+        default:
+            launched->launch(shown(actions->perform(action)));
+            break;
+        }
+    });
     connect(view, &ManagerView::settingToggled, this, [actions, launched](Action action, bool on) {
         launched->launch(shown(actions->toggle(action, on)));
     });
@@ -89,6 +105,12 @@ void ServerManager::applicationDidFinishLaunching() {
         launched->launch(shown(state->setLanguage(language)));
     });
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
+
+    notifier = std::make_unique<Notifier>(managerState, viewResources.settings,
+                                          systemNotifications(QCoreApplication::applicationName()),
+                                          causedByAnOperation(managerState));
+    connect(notifier.get(), &Notifier::activated, view, &ManagerView::showWindow);
+    view->showNotificationsOn(notifier->enabled());
 
     managerState.start();
     view->showWindow();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ManagerActions;
+class Notifier;
 
 // The manager put together: its state, its view and the actions between them, as the application's delegate
 // starts, reopens and quits it.
@@ -43,4 +44,5 @@ private:
     std::unique_ptr<ManagerActions> managerActions;
     // The operations the view started.
     TaskScope operations;
+    std::unique_ptr<Notifier> notifier;
 };

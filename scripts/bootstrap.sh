@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang-14 pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qcoro-qt6-dev libplist-dev libssl-dev libsimdjson-dev libbenchmark-dev
+    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qcoro-qt6-dev libplist-dev libssl-dev libsimdjson-dev libbenchmark-dev libarchive-dev
     libgl-dev libxcb1-dev xvfb xauth fonts-dejavu-core poppler-utils dbus-daemon
     # Reported as proportional by fontconfig although monospaced: keeps the font checks of the tests honest.
     fonts-noto-mono

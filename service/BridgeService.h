@@ -57,10 +57,13 @@ public:
     std::optional<QString> pinnedIPv4() const;
     QCoro::Task<void> changeIPv4(std::optional<QString> address, const BridgeAPI& api) const;
 
-private:
-    // Ours, with HOME at the layout's home: a launchctl that keeps agents per home (our stand-in) and the
-    // agents it starts then work on this installation.
+    // The launchctl program, and the environment every call of it gets: ours, with HOME at the layout's home,
+    // so that a launchctl that keeps agents per home (our stand-in) and the agents it starts work on this
+    // installation.
+    const QString& launchctl() const { return launchctlPath; }
     QMap<QString, QString> toolEnvironment() const;
+
+private:
 
     InstallationLayout installation;
     QString launchctlPath;

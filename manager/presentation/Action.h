@@ -31,4 +31,6 @@ enum class Action : int {
     address = 26,
     showManager = 27,
     localPlayer = 28,
+    supportReport = 29,
+    notifications = 30,
 };

@@ -24,7 +24,7 @@ ControlStates controlStates(const ControlInput& input) {
     set({Action::start}, free && input.installed && !running);
     set({Action::stop}, free && input.installed && running);
     set({Action::player, Action::localPlayer}, free && input.reachable);
-    set({Action::close}, free);
+    set({Action::close, Action::supportReport}, free);
     set({Action::eula, Action::notices, Action::version, Action::showManager}, true);
     states.hqpList = managed && !input.choicesEmpty;
     states.languageButtons = free;

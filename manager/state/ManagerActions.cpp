@@ -208,6 +208,9 @@ QCoro::Task<Outcome> ManagerActions::perform(Action action) {
     case Action::inspectorLogging:
     case Action::close:
     case Action::showManager:
+    // The support report and the notifications switch belong to the composition root.
+    case Action::supportReport:
+    case Action::notifications:
         break;
     }
     return readyOutcome(Outcome::refused(Outcome::Refusal::disabled));

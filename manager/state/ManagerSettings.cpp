@@ -6,6 +6,7 @@ namespace {
 
 const QString languageKey = QStringLiteral("BridgeManagerLanguage");
 const QString frameKey = QStringLiteral("KelvaneWindowFrame");
+const QString notificationsKey = QStringLiteral("BridgeManagerNotifications");
 
 } // namespace
 
@@ -28,6 +29,14 @@ void ManagerSettings::setLanguage(const QString& code) {
 
 bool ManagerSettings::hasLanguage() const {
     return store->contains(languageKey);
+}
+
+bool ManagerSettings::notificationsOn() const {
+    return store->value(notificationsKey, true).toBool();
+}
+
+void ManagerSettings::setNotificationsOn(bool on) {
+    store->setValue(notificationsKey, on);
 }
 
 QByteArray ManagerSettings::windowFrame() const {

@@ -28,6 +28,10 @@ public:
     void setLanguage(const QString& code);
     bool hasLanguage() const;
 
+    // Whether the desktop is told of changes the user did not cause; on unless the user turned it off.
+    bool notificationsOn() const;
+    void setNotificationsOn(bool on);
+
     // The main window's saved geometry; empty when none was saved.
     QByteArray windowFrame() const;
     void setWindowFrame(const QByteArray& frame);

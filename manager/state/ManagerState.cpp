@@ -129,6 +129,7 @@ QCoro::Task<void> ManagerState::refresh() {
     if (snapshot) {
         current.lastSnapshot = std::move(snapshot);
         current.refreshError.reset();
+        recentHistory.refreshSucceeded();
         current.reachable = true;
         current.lastBridgeContact = clock->now();
         const RuntimeManager& manager = *current.lastSnapshot->manager;
@@ -158,6 +159,7 @@ QCoro::Task<void> ManagerState::refresh() {
             current.lastServiceProbe = distantPast;
         current.reachable = false;
         current.refreshError = failure;
+        recentHistory.recordRefreshError(clock->now(), failure.value_or(QString()));
     }
 
     // Milliseconds: whole seconds would let a pass 4.9 s after the last probe count as only 4 s.
@@ -179,6 +181,7 @@ QCoro::Task<void> ManagerState::refresh() {
     readInstallation();
     current.operationElsewhere = OperationLock::heldElsewhere(operationLockPath());
     render();
+    emit refreshed();
 }
 
 void ManagerState::readInstallation() {
@@ -259,6 +262,7 @@ QCoro::Task<Outcome> ManagerState::run(const TextPair& busyText, const TextPair&
         current.feedback = StyledText{text, ColourRole::secondary};
     operationStop.emplace();
     operationInterruption = interruption;
+    recentHistory.recordFeedback(environment.clock->now(), busyText.in(current.language));
     emit changed();
     // Quit's cancel reaches the request or the tool the operation waits on.
     OperationContext context{api().withCancellation(operationStop->get_token()),
@@ -303,10 +307,12 @@ Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& e
         current.feedback = StyledText{outcome.text, ColourRole::secondary};
     } else if (effects.failure) {
         current.feedback = StyledText{*effects.failure, ColourRole::red};
-    } else if (const QString text = doneText.in(current.language); !text.isEmpty()) {
+    } else if (const QString text = effects.doneText.value_or(doneText.in(current.language)); !text.isEmpty()) {
         outcome.text = text;
         current.feedback = StyledText{text, ColourRole::normal};
     }
+    if (current.feedback && (effects.failure || effects.doneText || !doneText.in(current.language).isEmpty()))
+        recentHistory.recordFeedback(environment.clock->now(), current.feedback->text);
     if (effects.unreachable)
         current.reachable = false;
     if (effects.addressForgotten) {
@@ -337,6 +343,7 @@ void ManagerState::conclude(const Outcome& outcome) {
         current.feedback = StyledText{outcome.text, ColourRole::normal};
     else
         return;
+    recentHistory.recordFeedback(environment.clock->now(), outcome.text);
     emit changed();
 }
 

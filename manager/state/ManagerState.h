@@ -9,6 +9,7 @@
 #include "OperationLock.h"
 #include "Outcome.h"
 #include "ManagerSettings.h"
+#include "ManagerHistory.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -157,9 +158,13 @@ public:
     const BridgeService& service() const { return bridgeService; }
     QString resourcePath(const QString& name) const;
     const ManagerDesktop& desktop() const { return environment.desktop; }
+    const ManagerHistory& history() const { return recentHistory; }
+    const std::shared_ptr<ManagerClock>& clock() const { return environment.clock; }
 
 signals:
     void changed();
+    // A refresh pass ran to its end and its result is shown.
+    void refreshed();
     void quitting();
 
 private:
@@ -188,6 +193,7 @@ private:
     BridgeService bridgeService;
     std::optional<BridgeAPI> bridgeApi;
     Snapshot current;
+    ManagerHistory recentHistory;
     // Held by the pass under way; its frame lets go on every way out, also once the state is gone.
     BusyFlag refreshPass;
     TaskScope tasks;

@@ -56,6 +56,8 @@ struct Effects {
     std::optional<UninstalledMessage> farewell;
     // The manager hands over (repair) or has nothing left to manage (uninstall).
     bool quit = false;
+    // The done text, where what the operation found decides it (a report with parts missing).
+    std::optional<QString> doneText;
 };
 
 // What an operation may use: copies, so that it outlives its caller.

@@ -45,7 +45,8 @@ void editFocused(const char* method) {
 
 ManagerView::ManagerView(Resources resources)
     : managerWindow(new ManagerWindow(bindings, resources.version, resources.logoPath, resources.settings)),
-      alerts(std::make_unique<ManagerAlerts>(managerWindow, std::move(resources.chooseFolder))) {
+      alerts(std::make_unique<ManagerAlerts>(managerWindow, std::move(resources.chooseFolder))),
+      chooseReportFile(std::move(resources.chooseReportFile)) {
     managerWindow->setWindowTitle(QStringLiteral("Tolva Audio Lumaro Bridge Manager ") + resources.version);
     connect(managerWindow, &ManagerWindow::actionTriggered, this, &ManagerView::route);
     connect(managerWindow, &ManagerWindow::settingToggled, this, &ManagerView::settingToggled);
@@ -92,6 +93,13 @@ void ManagerView::installMenus() {
     }
     managerWindow->makeRoomForMenuBar();
 
+    notificationsItem = appMenu->addAction(QString());
+    notificationsItem->setCheckable(true);
+    bindings.add(notificationsText, notificationsItem,
+                 [](QAction* a, const QString& text) { a->setText(text); });
+    // The stored choice decides what the item shows, not the click.
+    connect(notificationsItem, &QAction::triggered, this, [this] { route(Action::notifications); });
+    appMenu->addSeparator();
     QAction* quit = appMenu->addAction(QString());
     // ⌘Q on a Mac, Ctrl+Q elsewhere, whatever the platform's own key scheme offers for quitting.
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -104,6 +112,20 @@ void ManagerView::installMenus() {
 
 ManagerDialogs& ManagerView::dialogs() {
     return *alerts;
+}
+
+QString ManagerView::askReportFile(const QString& suggested) {
+    if (!chooseReportFile)
+        return {};
+    return chooseReportFile(managerWindow,
+                            TextPair{"Support-Bericht sichern", "Save support report"}.in(appliedLanguage),
+                            TextPair{"Sichern", "Save"}.in(appliedLanguage), suggested);
+}
+
+void ManagerView::showNotificationsOn(bool on) {
+    notificationsItem->setChecked(on);
+    if (QAction* entry = item->item(Action::notifications))
+        entry->setChecked(on);
 }
 
 void ManagerView::setCloseGuard(std::function<bool()> mayClose) {

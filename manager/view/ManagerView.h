@@ -5,6 +5,7 @@
 #include "FolderChooser.h"
 #include "ManagerSettings.h"
 #include "Presentation.h"
+#include "ReportFileChooser.h"
 #include "TrayHost.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ public:
         QString logoPath;
         QString trayIconPath;
         FolderChooser chooseFolder = chooseFolderWithDialog;
+        ReportFileChooser chooseReportFile = chooseReportFileWithDialog;
         TrayWatch::Check trayPresent = lookForTrayHost;
         // Where the window keeps its frame.
         ManagerSettings settings;
@@ -44,6 +46,10 @@ public:
     // Brings the window back, restored from the task bar and in front.
     void showWindow();
     ManagerDialogs& dialogs();
+    // The save dialog for a support report, opening on `suggested`; empty when cancelled.
+    QString askReportFile(const QString& suggested);
+    // Ticks the notifications items of the status menu and the application menu.
+    void showNotificationsOn(bool on);
 
     // Asked before the window closes; answering false keeps it open.
     void setCloseGuard(std::function<bool()> mayClose);
@@ -66,6 +72,8 @@ private:
     ManagerWindow* managerWindow = nullptr;
     StatusItem* item = nullptr;
     std::unique_ptr<ManagerAlerts> alerts;
+    ReportFileChooser chooseReportFile;
+    QAction* notificationsItem = nullptr;
     QString appliedLanguage;
     int appliedRevision = -1;
 };

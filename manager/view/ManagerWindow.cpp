@@ -216,6 +216,7 @@ ManagerWindow::ManagerWindow(Bindings& bindings, const QString& version, const Q
              button(Action::rankingLog, {"Ranking-Engine-Log", "Ranking Engine log"}, false),
              button(Action::roonLog, {"Bridge-Player-Log", "Bridge Player log"}, false)}),
         row({button(Action::version, {"Version", "Version"}, false),
+             button(Action::supportReport, {"Support-Bericht sichern …", "Save support report …"}, false),
              button(Action::uninstall, {"Deinstallieren …", "Uninstall …"}, false),
              button(Action::close, {"Schließen", "Close"}, false)}),
         feedback,

@@ -21,6 +21,8 @@ QIcon iconOf(const QImage& image) {
 
 } // namespace
 
+const TextPair notificationsText{"Mitteilungen anzeigen", "Show notifications"};
+
 bool opensStatusMenu(QSystemTrayIcon::ActivationReason reason) {
     return reason == QSystemTrayIcon::Trigger;
 }
@@ -104,6 +106,10 @@ StatusItem::StatusItem(Bindings& bindings, const QString& iconPath, TrayWatch::C
     addTray(Action::stop, {"Bridge Server beenden", "Stop Bridge Server"});
     addTray(Action::autostart, {"Bridge Server bei der Anmeldung starten", "Start Bridge Server at login"});
     items.value(Action::autostart)->setCheckable(true);
+    statusMenu->addSeparator();
+    addTray(Action::supportReport, {"Support-Bericht sichern …", "Save support report …"});
+    addTray(Action::notifications, notificationsText);
+    items.value(Action::notifications)->setCheckable(true);
     statusMenu->addSeparator();
     quitItem = statusMenu->addAction(QString());
     bindings.add({"Server Manager beenden", "Quit Server Manager"}, quitItem,

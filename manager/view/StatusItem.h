@@ -67,6 +67,9 @@ private:
     bool green = false;
 };
 
+// The notifications switch of the status menu and the application menu.
+extern const TextPair notificationsText;
+
 // A left click (the tray's trigger) opens the status menu, as a click on a Mac's status item does. The right
 // click's menu is the platform's own, and other activations do nothing.
 bool opensStatusMenu(QSystemTrayIcon::ActivationReason reason);

@@ -577,6 +577,58 @@ private slots:
         QCOMPARE(outcome.out, QString());
     }
 
+    // The window's report, also with a silent server; a file that cannot be written is a failure.
+    void supportReport_data() {
+        QTest::addColumn<bool>("serverAnswers");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::newRow("server answers") << true << "report.zip" << 0;
+        QTest::newRow("silent server") << false << "report.zip" << 0;
+        QTest::newRow("long option") << true << "--output" << 0;
+        QTest::newRow("default name") << true << "" << 0;
+        QTest::newRow("no such folder") << true << "missing/report.zip" << 1;
+    }
+    void supportReport() {
+        QFETCH(bool, serverAnswers);
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        if (serverAnswers) {
+            serve("/api/connection-inspector?monitor=1", 200, managerViewDocument);
+            for (const QByteArray log : {"/api/diagnostic-log", "/api/ranking/log", "/api/roon/log"})
+                serve(log, 200, R"({"text": "line"})");
+        } else {
+            server.reset();
+        }
+        QTemporaryDir folder;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        QStringList arguments{"--language", "en", "report"};
+        if (file == "--output")
+            arguments << "--output"
+                      << "long.zip";
+        else if (!file.isEmpty())
+            arguments << "-o" << file;
+        const Run outcome = control(arguments);
+        QDir::setCurrent(previous);
+        QCOMPARE(outcome.status, status);
+        const QStringList written = QDir(folder.path()).entryList(QDir::Files);
+        if (status != 0) {
+            QVERIFY(written.isEmpty());
+            QVERIFY2(outcome.err.contains("Support report was not saved: "), qPrintable(outcome.err));
+            QCOMPARE(outcome.out, QString());
+            return;
+        }
+        QCOMPARE(written.size(), 1);
+        if (file.isEmpty())
+            QVERIFY(written.first().startsWith("Lumaro-Bridge-Report-"));
+        const QString path = QDir(folder.path()).filePath(written.first());
+        QVERIFY(outcome.out.endsWith(path + "\n"));
+        QVERIFY(outcome.err.startsWith("Creating support report …\n"));
+        QCOMPARE(outcome.out.startsWith("Support report was saved; not everything"), !serverAnswers);
+        // A silent server: each part it did not give is named on standard error.
+        QCOMPARE(outcome.err.count("\n"), serverAnswers ? 1 : 6);
+    }
+
     void monitorReport() {
         serve("/api/connection-inspector?monitor=1", 200, managerViewDocument);
         const InspectorSnapshot snapshot = decodeInspectorSnapshot(managerViewDocument);
@@ -704,6 +756,14 @@ private slots:
         QTest::newRow("is-running with a word")
             << QStringList{"is-running", "now"}
             << "Zu viele Argumente für „is-running“: „now“\nHilfe: kelvanectl is-running --help\n";
+        QTest::newRow("output elsewhere") << QStringList{"status", "-o", "x.zip"}
+                                          << "„-o“ gilt nur für „report“.\nHilfe: kelvanectl status --help\n";
+        QTest::newRow("output without file")
+            << QStringList{"report", "-o"}
+            << "„-o“ erwartet den Namen der Datei.\nHilfe: kelvanectl report --help\n";
+        QTest::newRow("report with a word") << QStringList{"report", "now.zip"}
+                                            << "Zu viele Argumente für „report“: „now.zip“\n"
+                                               "Hilfe: kelvanectl report --help\n";
         QTest::newRow("help for nothing")
             << QStringList{"help", "begin"} << "Unbekannter Befehl „begin“.\nHilfe: kelvanectl --help\n";
     }

@@ -6,6 +6,7 @@
 #include "../managerstate/StateFixture.h"
 #include "ManagerActions.h"
 #include "ManagerWindow.h"
+#include "Reveal.h"
 #include "ServerManager.h"
 #include "StatusItem.h"
 
@@ -22,14 +23,27 @@ public:
     std::unique_ptr<ServerManager> manager;
     // What the folder chooser answers; empty shows the real chooser.
     QString chosenFolder;
+    // What the report's save dialog answers (empty: cancelled) and what it was offered.
+    QString chosenReportFile;
+    QString offeredReportFile;
 
     // Before every test: a fresh server, agent and manager after one successful refresh pass.
     void setUpManager() {
-        const ManagerEnvironment environment = setUpBridge();
+        ManagerEnvironment environment = setUpBridge();
+        // The desktop's own reveal, which opens the folder where no file manager answers (as here).
+        environment.desktop.reveal = [open = environment.open](const QStringList& files) {
+            return revealFiles(files, open);
+        };
         chosenFolder.clear();
+        chosenReportFile.clear();
+        offeredReportFile.clear();
         ManagerView::Resources view;
         view.chooseFolder = [this](QWidget* parent, const QString& message, const QString& confirm) {
             return chosenFolder.isEmpty() ? chooseFolderWithDialog(parent, message, confirm) : chosenFolder;
+        };
+        view.chooseReportFile = [this](QWidget*, const QString&, const QString&, const QString& suggested) {
+            offeredReportFile = suggested;
+            return chosenReportFile;
         };
         manager = std::make_unique<ServerManager>(environment, view);
         manager->applicationDidFinishLaunching();

@@ -2,8 +2,12 @@
 // control reaches the state as its own typed action.
 #include "ManagerFixture.h"
 
+#include "Notifier.h"
+
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 namespace {
 
@@ -310,6 +314,10 @@ private slots:
                               << "Stop Bridge Server";
         QTest::newRow("autostart") << 8 << int(Action::autostart) << "Bridge Server bei der Anmeldung starten"
                                    << "Start Bridge Server at login";
+        QTest::newRow("support report") << 10 << int(Action::supportReport) << "Support-Bericht sichern …"
+                                        << "Save support report …";
+        QTest::newRow("notifications") << 11 << int(Action::notifications) << "Mitteilungen anzeigen"
+                                       << "Show notifications";
     }
     void statusMenuCarriesTextsAndTheirAction() {
         QFETCH(int, position);
@@ -317,15 +325,16 @@ private slots:
         QFETCH(QString, german);
         QFETCH(QString, english);
         const QList<QAction*> items = statusItem()->menu()->actions();
-        QCOMPARE(items.size(), 11);
-        QVERIFY(items[1]->isSeparator() && items[5]->isSeparator() && items[9]->isSeparator());
+        QCOMPARE(items.size(), 14);
+        QVERIFY(items[1]->isSeparator() && items[5]->isSeparator() && items[9]->isSeparator() &&
+                items[12]->isSeparator());
         QVERIFY(!items[0]->isEnabled());
         QCOMPARE(items[position], statusItem()->item(Action(action)));
         QCOMPARE(items[position]->text(), german);
-        QCOMPARE(items[10]->text(), QString("Server Manager beenden"));
+        QCOMPARE(items[13]->text(), QString("Server Manager beenden"));
         view()->show(inLanguage(manager->state().presentation(), "en"));
         QCOMPARE(items[position]->text(), english);
-        QCOMPARE(items[10]->text(), QString("Quit Server Manager"));
+        QCOMPARE(items[13]->text(), QString("Quit Server Manager"));
 
         disconnect(statusItem(), &StatusItem::actionTriggered, nullptr, nullptr);
         QSignalSpy reported(statusItem(), &StatusItem::actionTriggered);
@@ -334,9 +343,59 @@ private slots:
         QCOMPARE(reported.count(), 1);
         QCOMPARE(reported[0][0].value<Action>(), Action(action));
         QSignalSpy quit(view(), &ManagerView::quitRequested);
-        items[10]->trigger();
+        items[13]->trigger();
         QCOMPARE(quit.count(), 1);
         QCOMPARE(quitRequests, 1);
+    }
+
+    // From the window's button and the status menu: the save dialog on a dated name in the documents folder,
+    // the report as an operation, then the file shown.
+    void supportReportIsSavedAndShown_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("button") << false;
+        QTest::newRow("status menu") << true;
+    }
+    void supportReportIsSavedAndShown() {
+        QFETCH(bool, fromMenu);
+        QTemporaryDir target;
+        chosenReportFile = target.filePath("report.zip");
+        if (fromMenu)
+            statusItem()->item(Action::supportReport)->trigger();
+        else
+            click(Action::supportReport);
+        settle();
+        const QFileInfo offered(offeredReportFile);
+        QCOMPARE(offered.absolutePath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QVERIFY2(QRegularExpression("^Lumaro-Bridge-Report-\\d{4}-\\d{2}-\\d{2}-\\d{4}\\.zip$")
+                     .match(offered.fileName())
+                     .hasMatch(),
+                 qPrintable(offered.fileName()));
+        QVERIFY(QFileInfo(chosenReportFile).size() > 0);
+        QVERIFY2(feedbackText().startsWith("Support-Bericht wurde gesichert"), qPrintable(feedbackText()));
+        QCOMPARE(opened.value(0), QUrl::fromLocalFile(target.path()));
+    }
+
+    void cancelledReportDoesNothing() {
+        const int before = now().change;
+        click(Action::supportReport);
+        QVERIFY(!offeredReportFile.isEmpty());
+        QCOMPARE(now().change, before);
+        QVERIFY(!now().modal);
+        QVERIFY(opened.isEmpty());
+    }
+
+    // Both menus' items turn the stored choice over and both show it.
+    void notificationsSwitchInBothMenus() {
+        QAction* appItem = window()->menuBar()->actions()[0]->menu()->actions()[0];
+        QAction* trayItem = statusItem()->item(Action::notifications);
+        QVERIFY(appItem->isChecked() && trayItem->isChecked());
+        appItem->trigger();
+        QVERIFY(!settings.notificationsOn());
+        QVERIFY(!appItem->isChecked() && !trayItem->isChecked());
+        trayItem->trigger();
+        QVERIFY(settings.notificationsOn());
+        QVERIFY(appItem->isChecked() && trayItem->isChecked());
+        QVERIFY(ManagerSettings(settings.fileName()).notificationsOn());
     }
 
     void mainMenuHasQuitAndEdit() {
@@ -349,12 +408,16 @@ private slots:
             edit << item->text();
         QCOMPARE(edit, QStringList({"Ausschneiden", "Kopieren", "Einsetzen", "Alles auswählen"}));
         const QList<QAction*> app = menus[0]->menu()->actions();
-        QCOMPARE(app.size(), 1);
-        QCOMPARE(app[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(app.size(), 3);
+        QCOMPARE(app[0]->text(), QString("Mitteilungen anzeigen"));
+        QVERIFY(app[0]->isCheckable() && app[0]->isChecked());
+        QVERIFY(app[1]->isSeparator());
+        QCOMPARE(app[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         view()->show(inLanguage(manager->state().presentation(), "en"));
         QCOMPARE(menus[1]->text(), QString("Edit"));
-        QCOMPARE(app[0]->text(), QString("Quit Server Manager"));
-        app[0]->trigger();
+        QCOMPARE(app[0]->text(), QString("Show notifications"));
+        QCOMPARE(app[2]->text(), QString("Quit Server Manager"));
+        app[2]->trigger();
         QCOMPARE(quitRequests, 1);
     }
 };
