@@ -24,7 +24,8 @@ public:
     bool confirmDeleteData() override { return false; }
     void tellUninstalled(const UninstalledMessage&) override {}
 
-    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString&) override {
+    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString&,
+                                               std::shared_ptr<ConnectionHistory>) override {
         return std::make_unique<NoWindow>();
     }
 

@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
 #include "HostName.h"
-#include "StatusReport.h"
 #include "Language.h"
+#include "StatusReport.h"
 #include "Text.h"
 
 #include <QHostAddress>
@@ -383,8 +383,8 @@ const QList<CommandShape>& commandTable() {
 }
 
 QStringList globalOptions() {
-    return {languageOption,       QStringLiteral("--help"),  QStringLiteral("-h"),
-            QStringLiteral("--version"), QStringLiteral("-q"), QStringLiteral("--quiet")};
+    return {languageOption,       QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version"),
+            QStringLiteral("-q"), QStringLiteral("--quiet")};
 }
 
 QStringList commandWords() {
@@ -577,7 +577,8 @@ std::variant<ParsedCommandLine, UsageError> parseCommandLine(const QStringList& 
                     QStringLiteral("“--interval” expects seconds between 0.1 and 86400, not “%1”.")},
                    echoed(words.interval.value_or(QString()))),
             name};
-    const bool waits = command.kind == Kind::start || command.kind == Kind::stop || command.kind == Kind::restart;
+    const bool waits =
+        command.kind == Kind::start || command.kind == Kind::stop || command.kind == Kind::restart;
     if ((words.wait || words.noWait) && !waits)
         return onlyWith(words.wait ? QStringLiteral("--wait") : QStringLiteral("--no-wait"),
                         QStringLiteral("start, stop, restart"));

@@ -126,12 +126,13 @@ QCoro::Task<int> ControlProgram::status(bool json) {
     co_await refreshed();
     const ManagerState::Snapshot now = state->snapshot();
     if (json)
-        output.out(jsonText(statusJson(StatusFacts{now.version, now.installation.installed,
-                                                   now.installation.hasCertificate, BridgeService::availableIPv4(),
-                                                   state->presentation().controls.enabled, server()},
-                                       state->presentationInput(), now.status)));
+        output.out(jsonText(statusJson(
+            StatusFacts{now.version, now.installation.installed, now.installation.hasCertificate,
+                        BridgeService::availableIPv4(), state->presentation().controls.enabled, server()},
+            state->presentationInput(), now.status)));
     else
-        output.out(statusText(now.status, language()) + installationLine(now.installation.installed, language()));
+        output.out(statusText(now.status, language()) +
+                   installationLine(now.installation.installed, language()));
     co_return 0;
 }
 

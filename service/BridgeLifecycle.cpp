@@ -120,20 +120,21 @@ QCoro::Task<void> startAgent(Tool launchctl, QString agentTemplate, ServiceTimin
     if (state == State::running)
         co_return;
     // Loaded from the template in the setup folder, never from the autostart copy.
-    const QStringList arguments = state == State::unloaded
-                                      ? QStringList{QStringLiteral("bootstrap"), BridgeService::domain(),
-                                                    agentTemplate}
-                                      : QStringList{QStringLiteral("kickstart"), BridgeService::target()};
+    const QStringList arguments =
+        state == State::unloaded
+            ? QStringList{QStringLiteral("bootstrap"), BridgeService::domain(), agentTemplate}
+            : QStringList{QStringLiteral("kickstart"), BridgeService::target()};
     const CommandResult result = co_await boundedCommand(launchctl, arguments, deadline, cancellation);
     if (result.status == 0)
         co_return;
     if (result.output.isEmpty())
-        throw ManagerError::commandFailed(launchctl.path + QStringLiteral(" (") + QString::number(result.status) +
-                                          QStringLiteral(")"));
+        throw ManagerError::commandFailed(launchctl.path + QStringLiteral(" (") +
+                                          QString::number(result.status) + QStringLiteral(")"));
     throw ManagerError::commandFailed(result.output);
 }
 
-QCoro::Task<void> stopAgent(Tool launchctl, ServiceTiming timing, BridgeAPI api, std::stop_token cancellation) {
+QCoro::Task<void> stopAgent(Tool launchctl, ServiceTiming timing, BridgeAPI api,
+                            std::stop_token cancellation) {
     const Deadline deadline(ManagerError::AgentOperation::stop, timing.operationDeadline);
     if (!possiblyRunning(co_await boundedProbe(launchctl, deadline, cancellation)))
         co_return;

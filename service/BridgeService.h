@@ -64,7 +64,6 @@ public:
     QMap<QString, QString> toolEnvironment() const;
 
 private:
-
     InstallationLayout installation;
     QString launchctlPath;
     ServiceTiming timing;

@@ -3,6 +3,7 @@
 #include "BridgeCA.h"
 #include "Documents.h"
 #include "Failure.h"
+#include "HostName.h"
 #include "ManagerDialogs.h"
 #include "ManagerError.h"
 #include "ManagerState.h"
@@ -241,7 +242,8 @@ QCoro::Task<Outcome> ManagerActions::switchAutostart(bool on) {
     const TextPair done =
         on ? TextPair{"Der Server startet bei der macOS-Anmeldung.", "The server starts at macOS login."}
            : TextPair{"Autostart wurde deaktiviert.", "Autostart has been disabled."};
-    return state.run({}, done, [service = state.service(), on](OperationContext) { return applyAutostart(service, on); });
+    return state.run(
+        {}, done, [service = state.service(), on](OperationContext) { return applyAutostart(service, on); });
 }
 
 QCoro::Task<Outcome> ManagerActions::changeSetting(Action action, bool on) {
@@ -288,6 +290,16 @@ QCoro::Task<Outcome> ManagerActions::addHqPlayer() {
     // An entry of nothing but blanks is ignored, as an empty one.
     if (host.isEmpty())
         return readyOutcome(Outcome::declined());
+    // What the server would try to reach must be a host: a typo with a space or a URL never leaves here.
+    if (!isHostNameOrAddress(host)) {
+        const Outcome refused =
+            Outcome::failed(TextPair{"„%1“ ist weder ein Hostname noch eine IP-Adresse.",
+                                     "“%1” is neither a hostname nor an IP address."}
+                                .in(state.snapshot().language)
+                                .arg(host.size() > 60 ? host.left(60) + QChar(0x2026) : host));
+        state.conclude(refused);
+        return readyOutcome(refused);
+    }
     return state.run({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
                      {"HQPlayer wurde verbunden.", "HQPlayer connected."},
                      [host](OperationContext context) { return noEffects(context.api.addHqPlayer(host)); });
@@ -330,7 +342,7 @@ Outcome ManagerActions::showMonitor() {
     // Closed monitors have stopped polling; they go, the open ones keep their order.
     std::erase_if(monitors, [](const std::unique_ptr<MonitorWindow>& monitor) { return !monitor->isOpen(); });
     if (monitors.empty())
-        monitors.push_back(dialogs.openMonitor(state.api(), state.snapshot().language));
+        monitors.push_back(dialogs.openMonitor(state.api(), state.snapshot().language, state.connections()));
     monitors.front()->bringToFront();
     return Outcome::done();
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class ConnectionHistory;
+
 // What an uninstallation does with the configuration, the favourites and the Bridge CA.
 enum class DataChoice { keep, remove };
 
@@ -45,5 +47,6 @@ public:
     // The message after a finished uninstallation; it has only "OK".
     virtual void tellUninstalled(const UninstalledMessage& message) = 0;
 
-    virtual std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language) = 0;
+    virtual std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language,
+                                                       std::shared_ptr<ConnectionHistory> history) = 0;
 };

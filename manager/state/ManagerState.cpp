@@ -1,8 +1,8 @@
 #include "ManagerState.h"
 
 #include "Failure.h"
-#include "ManagerDialogs.h"
 #include "Language.h"
+#include "ManagerDialogs.h"
 #include "ManagerError.h"
 #include "ManagerSettings.h"
 #include "StartupSettings.h"
@@ -128,6 +128,7 @@ QCoro::Task<void> ManagerState::refresh() {
 
     if (snapshot) {
         current.lastSnapshot = std::move(snapshot);
+        connectionHistory->record(*current.lastSnapshot);
         current.refreshError.reset();
         recentHistory.refreshSucceeded();
         current.reachable = true;
@@ -307,7 +308,8 @@ Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& e
         current.feedback = StyledText{outcome.text, ColourRole::secondary};
     } else if (effects.failure) {
         current.feedback = StyledText{*effects.failure, ColourRole::red};
-    } else if (const QString text = effects.doneText.value_or(doneText.in(current.language)); !text.isEmpty()) {
+    } else if (const QString text = effects.doneText.value_or(doneText.in(current.language));
+               !text.isEmpty()) {
         outcome.text = text;
         current.feedback = StyledText{text, ColourRole::normal};
     }

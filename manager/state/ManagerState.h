@@ -5,11 +5,12 @@
 #include "BridgeService.h"
 #include "BuildSettings.h"
 #include "ColourRole.h"
+#include "ConnectionHistory.h"
 #include "ManagerClock.h"
+#include "ManagerHistory.h"
+#include "ManagerSettings.h"
 #include "OperationLock.h"
 #include "Outcome.h"
-#include "ManagerSettings.h"
-#include "ManagerHistory.h"
 #include "Presentation.h"
 #include "StatusDocument.h"
 #include "TaskScope.h"
@@ -159,6 +160,8 @@ public:
     QString resourcePath(const QString& name) const;
     const ManagerDesktop& desktop() const { return environment.desktop; }
     const ManagerHistory& history() const { return recentHistory; }
+    // The connection counts of the last ten minutes, which every pass adds to; Connection Monitors share it.
+    const std::shared_ptr<ConnectionHistory>& connections() const { return connectionHistory; }
     const std::shared_ptr<ManagerClock>& clock() const { return environment.clock; }
 
 signals:
@@ -194,6 +197,7 @@ private:
     std::optional<BridgeAPI> bridgeApi;
     Snapshot current;
     ManagerHistory recentHistory;
+    std::shared_ptr<ConnectionHistory> connectionHistory = std::make_shared<ConnectionHistory>();
     // Held by the pass under way; its frame lets go on every way out, also once the state is gone.
     BusyFlag refreshPass;
     TaskScope tasks;

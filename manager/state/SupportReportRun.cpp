@@ -41,6 +41,6 @@ SupportReportSources supportReportSources(ManagerState& state, const QString& st
 QCoro::Task<Outcome> runSupportReport(ManagerState& state, SupportReportSources sources, QString path,
                                       std::function<void(const SupportReportOutcome&)> done) {
     return state.run({"Support-Bericht wird erstellt …", "Creating support report …"}, {},
-                     [sources = std::move(sources), path = std::move(path),
-                      done = std::move(done)](OperationContext) { return reportOperation(sources, path, done); });
+                     [sources = std::move(sources), path = std::move(path), done = std::move(done)](
+                         OperationContext) { return reportOperation(sources, path, done); });
 }

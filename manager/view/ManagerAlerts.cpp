@@ -185,8 +185,10 @@ void ManagerAlerts::tellUninstalled(const UninstalledMessage& message) {
                             parent});
 }
 
-std::unique_ptr<MonitorWindow> ManagerAlerts::openMonitor(BridgeAPI api, const QString& language) {
-    auto* monitor = new ConnectionMonitor(std::move(api), language, nullptr);
+std::unique_ptr<MonitorWindow> ManagerAlerts::openMonitor(BridgeAPI api, const QString& language,
+                                                          std::shared_ptr<ConnectionHistory> history) {
+    auto* monitor = new ConnectionMonitor(std::move(api), language, nullptr,
+                                          ConnectionMonitor::defaultPollInterval, std::move(history));
     monitor->setColourApplier(applyColour);
     monitor->window()->addActions(windowActions);
     return std::make_unique<ConnectionMonitorWindow>(monitor);

@@ -29,7 +29,8 @@ public:
     std::optional<DataChoice> confirmUninstall() override;
     bool confirmDeleteData() override;
     void tellUninstalled(const UninstalledMessage& message) override;
-    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language) override;
+    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language,
+                                               std::shared_ptr<ConnectionHistory> history) override;
 
 private:
     // A two-button question: true for the second button, which is the one that acts.

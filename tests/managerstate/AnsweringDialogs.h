@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionHistory.h"
+
 // The manager's questions answered from a table, with a record of what was asked and of the monitors.
 #include "ManagerDialogs.h"
 
@@ -55,7 +57,12 @@ public:
         answer("tellUninstalled", true);
     }
 
-    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString& language) override {
+    // The connection history the last monitor was given to show.
+    std::shared_ptr<ConnectionHistory> monitorHistory;
+
+    std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString& language,
+                                               std::shared_ptr<ConnectionHistory> history) override {
+        monitorHistory = std::move(history);
         auto record = std::make_shared<Monitor>();
         record->language = language;
         monitors.append(record);

@@ -218,6 +218,30 @@ private slots:
         }
     }
 
+    // The window's dialog takes what the command line takes: a host name or an address, nothing else.
+    void addingSomethingThatIsNoHostIsRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a URL") << "http://studio:4321"
+                               << "„http://studio:4321“";
+        QTest::newRow("words") << "Studio PC"
+                               << "„Studio PC“";
+        QTest::newRow("an escape sequence") << "\x1b]0;x\x07"
+                                            << "„\x1b]0;x\x07“";
+        QTest::newRow("131 KB") << QString(131072, 'a') << "„" + QString(60, 'a') + "…“";
+    }
+    void addingSomethingThatIsNoHostIsRefused() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        dialogs.host = typed;
+        const Outcome outcome = press(Action::manual);
+        QCOMPARE(outcome.kind, Outcome::Kind::failed);
+        QCOMPARE(outcome.text, shown + " ist weder ein Hostname noch eine IP-Adresse.");
+        QCOMPARE(feedbackText(), outcome.text);
+        QVERIFY(requestsTo("/api/config/hqplayer").isEmpty());
+        QVERIFY(!now().modal && !now().busy);
+    }
+
     void addingAnHQPlayerByHand_data() {
         QTest::addColumn<std::optional<QString>>("typed");
         QTest::addColumn<QString>("sent");
@@ -390,6 +414,17 @@ private slots:
         QVERIFY(dialogs.monitors[0]->destroyed);
         QCOMPARE(dialogs.monitors[1]->broughtToFront, 1);
         QCOMPARE(actions->openMonitors(), 1);
+    }
+
+    // A Connection Monitor's graph is full when it opens: the refresh passes keep the counts the window's
+    // own polls would bring, and the monitor is given that history.
+    void monitorGetsTheConnectionsThePassesSaw() {
+        const qsizetype before = state->connections()->size();
+        QVERIFY(before >= 1);
+        const QList<ConnectionHistory::Point> seen = state->connections()->recent();
+        QCOMPARE(seen.last().open, now().lastSnapshot->open);
+        press(Action::monitor);
+        QCOMPARE(dialogs.monitorHistory, state->connections());
     }
 
     void playerLinksOpenOrReportRefusal() {
