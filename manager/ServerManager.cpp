@@ -45,9 +45,12 @@ private:
     bool fired = false;
 };
 
-// The window shows an outcome through the state's feedback line; it has no further use for the value.
-QCoro::Task<void> shown(QCoro::Task<Outcome> operation) {
-    co_await std::move(operation);
+// The window shows an outcome through the state's feedback line; whoever watches the manager (a test, an
+// assistive tool) learns the value itself.
+QCoro::Task<void> shown(QPointer<ServerManager> manager, QCoro::Task<Outcome> operation) {
+    const Outcome outcome = co_await std::move(operation);
+    if (manager)
+        emit manager->concluded(outcome);
 }
 
 } // namespace
@@ -78,31 +81,34 @@ void ServerManager::applicationDidFinishLaunching() {
     ManagerActions* actions = managerActions.get();
     ManagerState* state = &managerState;
     TaskScope* launched = &operations;
+    const QPointer<ServerManager> self(this);
 
     view->setCloseGuard([state] { return state->isFree(); });
     connect(state, &ManagerState::changed, view, [view, state] { view->show(state->presentation()); });
-    connect(view, &ManagerView::actionTriggered, this, [this, actions, state, view, launched](Action action) {
-        switch (action) {
-        case Action::supportReport:
-            launched->launch(shown(saveSupportReport(*state, *view)));
-            break;
-        case Action::notifications:
-            // Both menus' items turn the stored choice over, whatever tick they showed.
-            notifier->setEnabled(!notifier->enabled());
-            view->showNotificationsOn(notifier->enabled());
-            break;
-        default:
-            launched->launch(shown(actions->perform(action)));
-            break;
-        }
+    connect(view, &ManagerView::actionTriggered, this,
+            [this, self, actions, state, view, launched](Action action) {
+                switch (action) {
+                case Action::supportReport:
+                    launched->launch(shown(self, saveSupportReport(*state, *view)));
+                    break;
+                case Action::notifications:
+                    // Both menus' items turn the stored choice over, whatever tick they showed.
+                    notifier->setEnabled(!notifier->enabled());
+                    view->showNotificationsOn(notifier->enabled());
+                    break;
+                default:
+                    launched->launch(shown(self, actions->perform(action)));
+                    break;
+                }
+            });
+    connect(view, &ManagerView::settingToggled, this, [self, actions, launched](Action action, bool on) {
+        launched->launch(shown(self, actions->toggle(action, on)));
     });
-    connect(view, &ManagerView::settingToggled, this, [actions, launched](Action action, bool on) {
-        launched->launch(shown(actions->toggle(action, on)));
+    connect(view, &ManagerView::hqPlayerChosen, this, [self, actions, launched](int index) {
+        launched->launch(shown(self, actions->chooseHqPlayer(index)));
     });
-    connect(view, &ManagerView::hqPlayerChosen, this,
-            [actions, launched](int index) { launched->launch(shown(actions->chooseHqPlayer(index))); });
-    connect(view, &ManagerView::languagePicked, this, [state, launched](const QString& language) {
-        launched->launch(shown(state->setLanguage(language)));
+    connect(view, &ManagerView::languagePicked, this, [self, state, launched](const QString& language) {
+        launched->launch(shown(self, state->setLanguage(language)));
     });
     connect(view, &ManagerView::quitRequested, state, &ManagerState::requestQuit);
 

@@ -36,6 +36,8 @@ public:
 
 signals:
     void quitting();
+    // An operation the view started has ended with `outcome`.
+    void concluded(const Outcome& outcome);
 
 private:
     ManagerState managerState;

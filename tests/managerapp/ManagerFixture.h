@@ -46,6 +46,10 @@ public:
             return chosenReportFile;
         };
         manager = std::make_unique<ServerManager>(environment, view);
+        outcomes.clear();
+        settled = 0;
+        QObject::connect(manager.get(), &ServerManager::concluded,
+                         [this](const Outcome& outcome) { outcomes.append(outcome); });
         manager->applicationDidFinishLaunching();
         pass();
         QVERIFY(now().reachable);
@@ -79,7 +83,20 @@ public:
         return nullptr;
     }
 
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!now().busy && !now().refreshing, 30000); }
+    // The outcomes of the operations the window started, in the order they ended.
+    QList<Outcome> outcomes;
+    qsizetype settled = 0;
+
+    // Waits for the outcome of the next operation the window started (a click, a menu item, a key), and
+    // gives it.
+    Outcome settle() {
+        const bool ended = QTest::qWaitFor([this] { return outcomes.size() > settled; }, 30000);
+        if (!ended) {
+            QTest::qFail("no operation ended within 30 s", __FILE__, __LINE__);
+            return Outcome::failed(QStringLiteral("no operation ended"));
+        }
+        return outcomes[settled++];
+    }
 
     void pass() { TestSupport::awaitTask(manager->state().refresh()); }
 

@@ -149,8 +149,9 @@ private slots:
         QVERIFY(!manager->applicationShouldTerminate());
         QVERIFY(!window()->close());
         QVERIFY(window()->isVisible());
+        held->release();
+        QCOMPARE(held->awaitEnd().kind, Outcome::Kind::done);
         held.reset();
-        settle();
         manager->state().whileModal([&] {
             QVERIFY(!manager->applicationShouldTerminate());
             QVERIFY(!window()->close());

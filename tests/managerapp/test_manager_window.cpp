@@ -350,7 +350,10 @@ private slots:
         QCOMPARE(index, 2);
 
         turnWheelOver(target, delta);
-        settle();
+        QCoreApplication::processEvents();
+        // Nothing was started: no operation ended and none runs.
+        QCOMPARE(outcomes.size(), settled);
+        QVERIFY(!now().busy);
 
         QVERIFY2(delta > 0 ? bar->value() < before : bar->value() > before,
                  qPrintable(QString("scrolled from %1 to %2").arg(before).arg(bar->value())));
@@ -977,7 +980,7 @@ private slots:
     void focusStaysPutWhileAnOperationRuns_data() {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("keyboard");
-        QTest::newRow("Stop, clicked") << int(Action::stop) << false;
+        QTest::newRow("checkbox, clicked") << int(Action::ranking) << false;
         QTest::newRow("Search again, clicked") << int(Action::discover) << false;
         QTest::newRow("checkbox, space bar") << int(Action::diagnostic) << true;
     }

@@ -164,6 +164,8 @@ private slots:
 
     // What could not be read is named in the index, with the error; everything else is still there.
     void silentServerGivesWhatCouldBeRead() {
+        // The actions belong to the state: they go first.
+        actions.reset();
         state.reset();
         ManagerEnvironment environment = setUpBridge();
         environment.apiBaseUrl = unreachableBaseUrl();
