@@ -1,5 +1,7 @@
 #include "TaskScope.h"
 
+#include "Failure.h"
+
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
@@ -80,12 +82,6 @@ private:
     std::optional<std::stop_callback<Callback>> onStop;
 };
 
-QString describeEscaped(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Failure*>(&error))
-        return failure->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
 void reportToLog(const QString& description) {
     qCritical().noquote() << "A launched task ended with an exception nobody handled:" << description;
 }
@@ -102,7 +98,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task) {
         co_await std::move(task);
     } catch (const std::exception& error) {
         if (!isCancellation(error))
-            escapeReporter()(describeEscaped(error));
+            escapeReporter()(describe(error));
     } catch (...) {
         escapeReporter()(QStringLiteral("an exception of an unknown type"));
     }
