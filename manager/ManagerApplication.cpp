@@ -13,6 +13,15 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+namespace {
+
+// What came of it shows in the status lines; a failed load leaves the marker for the next start.
+QCoro::Task<void> resumedAgentLoad(InstallationLayout layout) {
+    co_await resumeAgentLoad(std::move(layout));
+}
+
+} // namespace
+
 ManagerApplication::ManagerApplication(QStringList arguments) : arguments(std::move(arguments)) {}
 
 ManagerApplication::~ManagerApplication() = default;
@@ -23,7 +32,7 @@ bool ManagerApplication::start() {
         return false;
     instance->listen();
     // An installation ended between unloading the agent and loading it again left it unloaded.
-    resumeAgentLoad(InstallationLayout::currentUser());
+    background.launch(resumedAgentLoad(InstallationLayout::currentUser()));
 
     ManagerEnvironment environment(InstallationLayout::currentUser());
     environment.arguments = arguments;

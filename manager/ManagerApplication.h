@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManagerSettings.h" // nameManagerApplication
+#include "TaskScope.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,4 +29,6 @@ private:
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<TerminationSignals> terminations;
     std::unique_ptr<ServerManager> manager;
+    // The start's own work beside the manager: loading an agent an interrupted installation left unloaded.
+    TaskScope background;
 };
