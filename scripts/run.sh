@@ -30,6 +30,18 @@ echo "Sandbox home: $sandbox"
 xvfb=""
 manager_pid=""
 
+# Ends the program shown and waits for it (5 s at most) before its display goes away: a program that quits
+# gracefully on SIGTERM would otherwise lose its X server first and say so.
+end_program() {
+    [[ -n "$manager_pid" ]] || return 0
+    kill "$manager_pid" 2>/dev/null || return 0
+    for _ in $(seq 1 50); do
+        kill -0 "$manager_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$manager_pid" 2>/dev/null || true
+}
+
 # Shows `program` on the display, or under Xvfb with a screenshot when there is none.
 show() {
     local name="$1"
@@ -54,7 +66,7 @@ show() {
 
 if [[ "$mode" == setup ]]; then
     rmdir "$setup_dir" "$data_dir"
-    trap '[[ -n "$manager_pid" ]] && kill "$manager_pid" 2>/dev/null; [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true' EXIT
+    trap 'end_program; [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true' EXIT
     show setup-window "$build/bin/Tolva Audio Lumaro Bridge Setup.app/Contents/MacOS/TolvaBridgeSetup" "$@"
     exit 0
 fi
@@ -66,7 +78,7 @@ target="$domain/audio.tolva.lumaro-bridge.server"
 manager="$build/bin/Tolva Audio Lumaro Bridge Manager.app/Contents/MacOS/Kelvane"
 
 cleanup() {
-    [[ -n "$manager_pid" ]] && kill "$manager_pid" 2>/dev/null || true
+    end_program
     "$launchctl" bootout "$target" >/dev/null 2>&1 || true
     [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
 }
