@@ -182,22 +182,23 @@ TextPair optionsText() {
 }
 
 TextPair exitStatusText() {
-    return {QStringLiteral("\n"
-                           "  0  Erfolg; is-running: der Bridge Server antwortet\n"
-                           "  1  Fehler (seine Beschreibung auf stderr), auch wenn gerade eine andere Aktion\n"
-                           "     im Manager-Fenster oder in kelvanectl läuft\n"
-                           "  2  falscher Aufruf (nichts wurde angefasst)\n"
-                           "  3  is-running: der Bridge Server läuft nicht\n"
-                           "  4  is-running: die Bridge ist für diesen Benutzer nicht installiert\n"
-                           "Ist die Ausgabe eine geschlossene Pipe, endet kelvanectl still wie durch SIGPIPE.\n"),
-            QStringLiteral("\n"
-                           "  0  success; is-running: the Bridge Server answers\n"
-                           "  1  failure (its description on stderr), also while another action runs in\n"
-                           "     the manager window or in kelvanectl\n"
-                           "  2  usage error (nothing was touched)\n"
-                           "  3  is-running: the Bridge Server is not running\n"
-                           "  4  is-running: the Bridge is not installed for this user\n"
-                           "When the output is a closed pipe, kelvanectl ends quietly as by SIGPIPE.\n")};
+    return {
+        QStringLiteral("\n"
+                       "  0  Erfolg; is-running: der Bridge Server antwortet\n"
+                       "  1  Fehler (seine Beschreibung auf stderr), auch wenn gerade eine andere Aktion\n"
+                       "     im Manager-Fenster oder in kelvanectl läuft\n"
+                       "  2  falscher Aufruf (nichts wurde angefasst)\n"
+                       "  3  is-running: der Bridge Server läuft nicht\n"
+                       "  4  is-running: die Bridge ist für diesen Benutzer nicht installiert\n"
+                       "Ist die Ausgabe eine geschlossene Pipe, endet kelvanectl still wie durch SIGPIPE.\n"),
+        QStringLiteral("\n"
+                       "  0  success; is-running: the Bridge Server answers\n"
+                       "  1  failure (its description on stderr), also while another action runs in\n"
+                       "     the manager window or in kelvanectl\n"
+                       "  2  usage error (nothing was touched)\n"
+                       "  3  is-running: the Bridge Server is not running\n"
+                       "  4  is-running: the Bridge is not installed for this user\n"
+                       "When the output is a closed pipe, kelvanectl ends quietly as by SIGPIPE.\n")};
 }
 
 TextPair jsonHelpText() {

@@ -263,9 +263,9 @@ QCoro::Task<SupportReportOutcome> saveSupportReport(SupportReportSources sources
     }
 
     try {
-        const CommandResult printed = co_await runCommand(
-            sources.launchctl, printArguments(sources.agentTarget), sources.launchctlEnvironment,
-            sources.commandTimeLimit);
+        const CommandResult printed =
+            co_await runCommand(sources.launchctl, printArguments(sources.agentTarget),
+                                sources.launchctlEnvironment, sources.commandTimeLimit);
         addPart(collected, agentName, agentText(sources.agentTarget, printed, language), agentWhat);
     } catch (const std::exception& error) {
         noteMissing(collected, agentWhat, describe(error), language);

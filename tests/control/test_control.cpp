@@ -435,8 +435,7 @@ private slots:
     // While another window or kelvanectl holds the operation lock, every changing command is refused with
     // nothing sent, and the window shows its controls disabled; reading commands go on.
     void anOperationElsewhereRefuses() {
-        std::optional<OperationLock> elsewhere =
-            OperationLock::tryTake(home->layout().operationLock());
+        std::optional<OperationLock> elsewhere = OperationLock::tryTake(home->layout().operationLock());
         QVERIFY(elsewhere);
         const qsizetype changing = changingRequests().size();
         const QString refused =

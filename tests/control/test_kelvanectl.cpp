@@ -286,7 +286,8 @@ private slots:
         if (!privateNetwork)
             QSKIP("the Bridge Server stand-in needs 127.0.0.1:43822 to itself, in a network namespace of its "
                   "own");
-        const ExplainOnFailure explain([this] { return agentReport(BuildSettings::LaunchctlPath, installation); });
+        const ExplainOnFailure explain(
+            [this] { return agentReport(BuildSettings::LaunchctlPath, installation); });
         writeAgentTemplate(installation, bridgeServer, {"--pace", "10"});
         QCOMPARE(kelvane({"start"}).status, 0);
         awaitStatus([](const QJsonObject& s) { return s["bridge"]["reachable"].toBool(); });

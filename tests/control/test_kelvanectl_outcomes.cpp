@@ -88,8 +88,9 @@ private slots:
         const Run run = kelvane({"start", "--wait", "30"});
         QVERIFY2(run.status == 1, qPrintable(run.text()));
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.startsWith("Bridge Server wird gestartet …\n"
-                                    "kelvanectl: Bridge Server antwortet nach dem Start nicht · Agent: beendet · "),
+        QVERIFY2(run.err.startsWith(
+                     "Bridge Server wird gestartet …\n"
+                     "kelvanectl: Bridge Server antwortet nach dem Start nicht · Agent: beendet · "),
                  qPrintable(run.text()));
         const Run check = kelvane({"is-running"});
         QVERIFY2(check.status == 3, qPrintable(check.text()));
