@@ -12,17 +12,17 @@ public:
     std::optional<QString> host;          // hqplayer add HOST
     std::optional<AddressChoice> address; // address auto, address set IPV4
 
-    std::optional<QString> askHqPlayerHost() override { return host; }
-    std::optional<AddressChoice> chooseAddress(const QStringList&, const std::optional<QString>&) override {
-        return address;
+    QCoro::Task<std::optional<QString>> askHqPlayerHost() override { co_return host; }
+    QCoro::Task<std::optional<AddressChoice>> chooseAddress(QStringList, std::optional<QString>) override {
+        co_return address;
     }
-    std::optional<QString> chooseExportFolder() override { return std::nullopt; }
-    bool confirmReplaceExport() override { return false; }
-    bool confirmTrustCA() override { return false; }
-    bool confirmRepair() override { return false; }
-    std::optional<DataChoice> confirmUninstall() override { return std::nullopt; }
-    bool confirmDeleteData() override { return false; }
-    void tellUninstalled(const UninstalledMessage&) override {}
+    QCoro::Task<std::optional<QString>> chooseExportFolder() override { co_return std::nullopt; }
+    QCoro::Task<bool> confirmReplaceExport() override { co_return false; }
+    QCoro::Task<bool> confirmTrustCA() override { co_return false; }
+    QCoro::Task<bool> confirmRepair() override { co_return false; }
+    QCoro::Task<std::optional<DataChoice>> confirmUninstall() override { co_return std::nullopt; }
+    QCoro::Task<bool> confirmDeleteData() override { co_return false; }
+    QCoro::Task<void> tellUninstalled(UninstalledMessage) override { co_return; }
 
     std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI, const QString&,
                                                std::shared_ptr<ConnectionHistory>) override {

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QWidget;
+
 // An alert as plain data: a dialog shows it, tests read and answer it directly. Texts are in the current
 // language already and are shown as plain text.
 struct AlertButton {
@@ -29,4 +31,7 @@ struct AlertDescription {
     std::optional<int> escapeButton;
     // Escape with no button of its own: closes the alert (as its close button does), or does nothing.
     bool escapeCloses = false;
+    // A field or pop-up below the texts, focused when the alert opens. It stays the caller's, who reads it
+    // once the answer has come; presenters without a window ignore it.
+    QWidget* accessory = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "WrappingLabel.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,7 +47,7 @@ static_assert(AlertDialog::closed == closedAnswer);
 
 AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent, QWidget* accessory)
     : QDialog(parent), returnIndex(description.returnButton), escapeIndex(description.escapeButton),
-      escapeCloses(description.escapeCloses) {
+      escapeCloses(description.escapeCloses), callerWidget(accessory) {
     const auto inRange = [&description](std::optional<int>& index) {
         if (index && (*index < 0 || *index >= description.buttons.size()))
             index.reset();
@@ -119,6 +120,11 @@ AlertDialog::AlertDialog(const AlertDescription& description, QWidget* parent, Q
         accessory->setFocus();
 }
 
+void AlertDialog::releaseAccessory() {
+    if (callerWidget)
+        callerWidget->setParent(nullptr);
+}
+
 void AlertDialog::choose(int index) {
     answered = index;
     done(index);
@@ -150,9 +156,16 @@ void AlertDialog::keyPressEvent(QKeyEvent* event) {
 
 void SheetPresenter::present(QWidget* window, const AlertDescription& description,
                              std::function<void(int)> answered) {
-    auto* dialog = new AlertDialog(description, window);
+    auto* dialog = new AlertDialog(description, window, description.accessory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, answered = std::move(answered)] { answered(dialog->answer()); });
+    dialog->setWindowModality(modality);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)] {
+        // The accessory goes back to its caller before the dialog is deleted, and before the answer, after
+        // which the caller reads it.
+        dialog->releaseAccessory();
+        answered(dialog->answer());
+    });
+    // Nobody is left to press a button once the program's event loop has ended: that is a close.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, dialog, &QDialog::reject);
     dialog->open();
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -29,6 +30,9 @@ public:
     // The index of the pressed button, the escape button's once closed otherwise, or `closed`.
     int answer() const { return answered; }
 
+    // Hands the accessory back to its caller, out of the dialog.
+    void releaseAccessory();
+
     // Escape, the close button and the window manager all end here.
     void reject() override;
 
@@ -44,10 +48,17 @@ private:
     std::optional<int> escapeIndex;
     bool escapeCloses = false;
     int answered = closed;
+    QPointer<QWidget> callerWidget;
 };
 
+// Alerts as dialogs over `window`: window-modal sheets, or for a program whose window may be hidden when it
+// asks, modal to the whole application. The application's event loop ending closes them without a button.
 class SheetPresenter : public AlertPresenter {
 public:
+    explicit SheetPresenter(Qt::WindowModality modality = Qt::WindowModal) : modality(modality) {}
     void present(QWidget* window, const AlertDescription& description,
                  std::function<void(int)> answered) override;
+
+private:
+    Qt::WindowModality modality;
 };

@@ -191,7 +191,7 @@ QCoro::Task<Outcome> ManagerActions::perform(Action action) {
     case Action::monitor:
         return readyOutcome(showMonitor());
     case Action::provideCA:
-        return readyOutcome(provideCA());
+        return provideCA();
     case Action::showCA:
         return readyOutcome(showCA());
     case Action::trustCA:
@@ -283,13 +283,16 @@ QCoro::Task<Outcome> ManagerActions::chooseHqPlayer(int index) {
 }
 
 QCoro::Task<Outcome> ManagerActions::addHqPlayer() {
-    const std::optional<QString> typed = state.whileModal([this] { return dialogs.askHqPlayerHost(); });
-    if (!typed)
-        return readyOutcome(Outcome::declined());
+    const std::weak_ptr<int> alive = lifetime;
+    QCoro::Task<std::optional<QString>> asking =
+        ManagerState::awaitModal(&state, [this] { return dialogs.askHqPlayerHost(); });
+    const std::optional<QString> typed = co_await std::move(asking);
+    if (alive.expired() || !typed)
+        co_return Outcome::declined();
     const QString host = trimmed(*typed);
     // An entry of nothing but blanks is ignored, as an empty one.
     if (host.isEmpty())
-        return readyOutcome(Outcome::declined());
+        co_return Outcome::declined();
     // What the server would try to reach must be a host: a typo with a space or a URL never leaves here.
     if (!isHostNameOrAddress(host)) {
         const Outcome refused =
@@ -298,27 +301,33 @@ QCoro::Task<Outcome> ManagerActions::addHqPlayer() {
                                 .in(state.snapshot().language)
                                 .arg(host.size() > 60 ? host.left(60) + QChar(0x2026) : host));
         state.conclude(refused);
-        return readyOutcome(refused);
+        co_return refused;
     }
-    return state.run({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
-                     {"HQPlayer wurde verbunden.", "HQPlayer connected."},
-                     [host](OperationContext context) { return noEffects(context.api.addHqPlayer(host)); });
+    QCoro::Task<Outcome> running =
+        state.run({"HQPlayer wird geprüft und verbunden …", "Checking and connecting to HQPlayer …"},
+                  {"HQPlayer wurde verbunden.", "HQPlayer connected."},
+                  [host](OperationContext context) { return noEffects(context.api.addHqPlayer(host)); });
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<Outcome> ManagerActions::chooseAddress() {
+    const std::weak_ptr<int> alive = lifetime;
     const QStringList addresses = BridgeService::availableIPv4();
     const std::optional<QString> pinned = state.service().pinnedIPv4();
-    const std::optional<AddressChoice> answer =
-        state.whileModal([&] { return dialogs.chooseAddress(addresses, pinned); });
-    if (!answer)
-        return readyOutcome(Outcome::declined());
+    QCoro::Task<std::optional<AddressChoice>> asking = ManagerState::awaitModal(
+        &state, [this, addresses, pinned] { return dialogs.chooseAddress(addresses, pinned); });
+    const std::optional<AddressChoice> answer = co_await std::move(asking);
+    if (alive.expired() || !answer)
+        co_return Outcome::declined();
     if (answer->address == pinned)
-        return readyOutcome(Outcome::done());
-    return state.run({"IPv4-Einstellung wird gespeichert …", "Saving the IPv4 preference …"},
-                     {"IPv4-Einstellung wurde gespeichert.", "IPv4 preference was saved."},
-                     [choice = answer->address](OperationContext context) {
-                         return selectAddress(std::move(context), choice);
-                     });
+        co_return Outcome::done();
+    QCoro::Task<Outcome> running =
+        state.run({"IPv4-Einstellung wird gespeichert …", "Saving the IPv4 preference …"},
+                  {"IPv4-Einstellung wurde gespeichert.", "IPv4 preference was saved."},
+                  [choice = answer->address](OperationContext context) {
+                      return selectAddress(std::move(context), choice);
+                  });
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<Outcome> ManagerActions::openServerDocument(BridgeAPI::Document which) {
@@ -347,7 +356,8 @@ Outcome ManagerActions::showMonitor() {
     return Outcome::done();
 }
 
-Outcome ManagerActions::provideCA() {
+QCoro::Task<Outcome> ManagerActions::provideCA() {
+    const std::weak_ptr<int> alive = lifetime;
     Outcome outcome;
     QByteArray der;
     try {
@@ -355,13 +365,20 @@ Outcome ManagerActions::provideCA() {
     } catch (const std::exception& error) {
         outcome = Outcome::failed(describe(error));
         state.conclude(outcome);
-        return outcome;
+        co_return outcome;
     }
-    const std::optional<QString> folder = state.whileModal([this] { return dialogs.chooseExportFolder(); });
-    if (!folder || folder->isEmpty())
-        return Outcome::declined();
-    if (exportWouldReplace(*folder) && !state.whileModal([this] { return dialogs.confirmReplaceExport(); }))
-        return Outcome::declined();
+    QCoro::Task<std::optional<QString>> choosing =
+        ManagerState::awaitModal(&state, [this] { return dialogs.chooseExportFolder(); });
+    const std::optional<QString> folder = co_await std::move(choosing);
+    if (alive.expired() || !folder || folder->isEmpty())
+        co_return Outcome::declined();
+    if (exportWouldReplace(*folder)) {
+        QCoro::Task<bool> confirming =
+            ManagerState::awaitModal(&state, [this] { return dialogs.confirmReplaceExport(); });
+        const bool replace = co_await std::move(confirming);
+        if (alive.expired() || !replace)
+            co_return Outcome::declined();
+    }
     try {
         const QStringList written = exportCA(*folder, der);
         // Without a file manager the feedback line still names what was done.
@@ -374,7 +391,7 @@ Outcome ManagerActions::provideCA() {
         outcome = Outcome::failed(describe(error));
     }
     state.conclude(outcome);
-    return outcome;
+    co_return outcome;
 }
 
 Outcome ManagerActions::showCA() {
@@ -396,31 +413,52 @@ Outcome ManagerActions::showCA() {
 }
 
 QCoro::Task<Outcome> ManagerActions::trustCA() {
-    if (!state.whileModal([this] { return dialogs.confirmTrustCA(); }))
-        return readyOutcome(Outcome::declined());
-    return state.run({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
-                     {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
-                     [layout = state.service().layout()](OperationContext) { return trustBridgeCA(layout); });
+    const std::weak_ptr<int> alive = lifetime;
+    QCoro::Task<bool> confirming =
+        ManagerState::awaitModal(&state, [this] { return dialogs.confirmTrustCA(); });
+    const bool trusted = co_await std::move(confirming);
+    if (alive.expired() || !trusted)
+        co_return Outcome::declined();
+    QCoro::Task<Outcome> running =
+        state.run({"Schlüsselbund wird aktualisiert …", "Updating Keychain …"},
+                  {"Die Bridge-CA ist für HTTPS vertrauenswürdig.", "The Bridge CA is trusted for HTTPS."},
+                  [layout = state.service().layout()](OperationContext) { return trustBridgeCA(layout); });
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<Outcome> ManagerActions::repair() {
-    if (!state.whileModal([this] { return dialogs.confirmRepair(); }))
-        return readyOutcome(Outcome::declined());
-    return state.run({}, {}, [setupApp = state.service().layout().setupBundle()](OperationContext context) {
-        return repairThenQuit(setupApp, context.language);
-    });
+    const std::weak_ptr<int> alive = lifetime;
+    QCoro::Task<bool> confirming =
+        ManagerState::awaitModal(&state, [this] { return dialogs.confirmRepair(); });
+    const bool repairs = co_await std::move(confirming);
+    if (alive.expired() || !repairs)
+        co_return Outcome::declined();
+    QCoro::Task<Outcome> running =
+        state.run({}, {}, [setupApp = state.service().layout().setupBundle()](OperationContext context) {
+            return repairThenQuit(setupApp, context.language);
+        });
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<Outcome> ManagerActions::uninstall() {
-    const std::optional<DataChoice> data = state.whileModal([this] { return dialogs.confirmUninstall(); });
-    if (!data)
-        return readyOutcome(Outcome::declined());
+    const std::weak_ptr<int> alive = lifetime;
+    QCoro::Task<std::optional<DataChoice>> asking =
+        ManagerState::awaitModal(&state, [this] { return dialogs.confirmUninstall(); });
+    const std::optional<DataChoice> data = co_await std::move(asking);
+    if (alive.expired() || !data)
+        co_return Outcome::declined();
     const bool keepData = *data == DataChoice::keep;
-    if (!keepData && !state.whileModal([this] { return dialogs.confirmDeleteData(); }))
-        return readyOutcome(Outcome::declined());
+    if (!keepData) {
+        QCoro::Task<bool> confirming =
+            ManagerState::awaitModal(&state, [this] { return dialogs.confirmDeleteData(); });
+        const bool deletes = co_await std::move(confirming);
+        if (alive.expired() || !deletes)
+            co_return Outcome::declined();
+    }
     // A script cut short would leave half an installation behind: Quit waits for it.
-    return state.run(
+    QCoro::Task<Outcome> running = state.run(
         {"Bridge wird deinstalliert …", "Uninstalling Bridge …"}, {},
         [keepData](OperationContext context) { return uninstallThenQuit(std::move(context), keepData); },
         ManagerState::Interruption::never);
+    co_return co_await std::move(running);
 }

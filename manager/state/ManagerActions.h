@@ -37,7 +37,7 @@ private:
     QCoro::Task<Outcome> openServerDocument(BridgeAPI::Document which);
     Outcome openBundledPDF(const QString& name);
     Outcome showMonitor();
-    Outcome provideCA();
+    QCoro::Task<Outcome> provideCA();
     Outcome showCA();
     QCoro::Task<Outcome> trustCA();
     QCoro::Task<Outcome> repair();
@@ -46,6 +46,8 @@ private:
     ManagerState& state;
     ManagerDialogs& dialogs;
     std::vector<std::unique_ptr<MonitorWindow>> monitors;
+    // Expires with the actions: an entry whose question is answered after they have gone does nothing.
+    std::shared_ptr<int> lifetime = std::make_shared<int>();
 };
 
 // The words for the agent's state in a line a user reads.

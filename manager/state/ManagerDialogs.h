@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 
@@ -27,25 +29,25 @@ public:
     virtual void bringToFront() = 0;
 };
 
-// What the manager asks its user. Every answer is a value; no answer (nullopt, false) is the cancel answer,
-// which is also what closing a dialog without its buttons gives.
+// What the manager asks its user. Every answer is a value to await; no answer (nullopt, false) is the cancel
+// answer, which is also what closing a dialog without its buttons gives. An answer may come at once.
 class ManagerDialogs {
 public:
     virtual ~ManagerDialogs() = default;
 
     // The typed host, untrimmed.
-    virtual std::optional<QString> askHqPlayerHost() = 0;
+    virtual QCoro::Task<std::optional<QString>> askHqPlayerHost() = 0;
     // Opens on `pinned` when it is one of `addresses`, else on "Automatic".
-    virtual std::optional<AddressChoice> chooseAddress(const QStringList& addresses,
-                                                       const std::optional<QString>& pinned) = 0;
-    virtual std::optional<QString> chooseExportFolder() = 0;
-    virtual bool confirmReplaceExport() = 0;
-    virtual bool confirmTrustCA() = 0;
-    virtual bool confirmRepair() = 0;
-    virtual std::optional<DataChoice> confirmUninstall() = 0;
-    virtual bool confirmDeleteData() = 0;
+    virtual QCoro::Task<std::optional<AddressChoice>> chooseAddress(QStringList addresses,
+                                                                    std::optional<QString> pinned) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseExportFolder() = 0;
+    virtual QCoro::Task<bool> confirmReplaceExport() = 0;
+    virtual QCoro::Task<bool> confirmTrustCA() = 0;
+    virtual QCoro::Task<bool> confirmRepair() = 0;
+    virtual QCoro::Task<std::optional<DataChoice>> confirmUninstall() = 0;
+    virtual QCoro::Task<bool> confirmDeleteData() = 0;
     // The message after a finished uninstallation; it has only "OK".
-    virtual void tellUninstalled(const UninstalledMessage& message) = 0;
+    virtual QCoro::Task<void> tellUninstalled(UninstalledMessage message) = 0;
 
     virtual std::unique_ptr<MonitorWindow> openMonitor(BridgeAPI api, const QString& language,
                                                        std::shared_ptr<ConnectionHistory> history) = 0;

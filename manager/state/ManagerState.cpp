@@ -291,6 +291,15 @@ QCoro::Task<Outcome> ManagerState::runOperation(QPointer<ManagerState> self, Tex
         co_return effects.failure ? Outcome::failed(*effects.failure) : Outcome::done();
     const bool quitting = self->quitPending;
     Outcome outcome = self->finishOperation(doneText, effects);
+    // The farewell is shown before the manager quits; the dialogs are asked only to open it.
+    if (effects.farewell && !effects.failure && self->dialogs) {
+        ManagerDialogs* tell = self->dialogs;
+        QCoro::Task<void> told =
+            awaitModal(self, [tell, message = *effects.farewell] { return tell->tellUninstalled(message); });
+        co_await std::move(told);
+        if (!self || self->destroying)
+            co_return outcome;
+    }
     if (quitting || (effects.quit && !effects.failure)) {
         self->quitNow();
         co_return outcome;
@@ -331,10 +340,6 @@ Outcome ManagerState::finishOperation(const TextPair& doneText, const Effects& e
     current.lastServiceProbe = distantPast;
     readInstallation();
     render();
-    if (effects.farewell && !effects.failure && dialogs) {
-        ManagerDialogs* tell = dialogs;
-        whileModal([&] { tell->tellUninstalled(*effects.farewell); });
-    }
     return outcome;
 }
 

@@ -145,6 +145,20 @@ public:
         } reset{this};
         return ask();
     }
+    // Awaits the dialog `ask` opens (a task), with the state modal for exactly as long as it is open. The
+    // state may be gone once the answer comes; the answer is given all the same.
+    template<typename Ask> static auto awaitModal(QPointer<ManagerState> self, Ask ask) -> decltype(ask()) {
+        self->setModal(true);
+        struct Reset {
+            QPointer<ManagerState> state;
+            ~Reset() {
+                if (state)
+                    state->setModal(false);
+            }
+        } reset{self};
+        auto asking = ask();
+        co_return co_await std::move(asking);
+    }
 
     // A language the user picked: shown at once, confirmed by a reachable server or else only stored.
     QCoro::Task<Outcome> setLanguage(const QString& code);

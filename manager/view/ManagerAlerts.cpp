@@ -1,6 +1,5 @@
 #include "ManagerAlerts.h"
 
-#include "Alert.h"
 #include "Colours.h"
 #include "ConnectionMonitor.h"
 #include "PopUpButton.h"
@@ -44,58 +43,62 @@ QString chooseFolderWithDialog(QWidget* parent, const QString& message, const QS
 ManagerAlerts::ManagerAlerts(QWidget* parent, FolderChooser chooseFolder)
     : parent(parent), chooseFolder(std::move(chooseFolder)) {}
 
-std::optional<QString> ManagerAlerts::askHqPlayerHost() {
-    auto* field = new QLineEdit;
+AlertDescription ManagerAlerts::alert(const TextPair& message, const TextPair& informative,
+                                      QStringList buttons, int returnButton) const {
+    AlertDescription description;
+    description.style = AlertDescription::Style::plain;
+    description.message = message.in(language);
+    description.informativeText = informative.in(language);
+    for (const QString& title : buttons)
+        description.buttons.append(AlertButton{title});
+    description.returnButton = returnButton;
+    description.escapeButton = int(buttons.size()) - 1;
+    description.escapeCloses = true;
+    return description;
+}
+
+QCoro::Task<std::optional<QString>> ManagerAlerts::askHqPlayerHost() {
+    const auto field = std::make_unique<QLineEdit>();
     field->setFixedSize(365, 23);
     field->setPlaceholderText(QStringLiteral("localhost"));
     field->setAccessibleName(TextPair{"HQPlayer-Adresse", "HQPlayer address"}.in(language));
-    const std::unique_ptr<QLineEdit> owned(field);
-    const int answer = Alert::run(AlertRequest{
-        TextPair{"HQPlayer manuell hinzufügen", "Add HQPlayer manually"}.in(language),
-        TextPair{"IP-Adresse oder Hostname des HQPlayers eingeben.",
-                 "Enter the IP address or hostname of HQPlayer."}
-            .in(language),
-        field,
-        {QStringLiteral("OK"), TextPair{"Abbrechen", "Cancel"}.in(language)},
-        0,
-        1,
-        parent,
-    });
+    AlertDescription description = alert(
+        {"HQPlayer manuell hinzufügen", "Add HQPlayer manually"},
+        {"IP-Adresse oder Hostname des HQPlayers eingeben.", "Enter the IP address or hostname of HQPlayer."},
+        {QStringLiteral("OK"), TextPair{"Abbrechen", "Cancel"}.in(language)}, 0);
+    description.accessory = field.get();
+    const int answer = co_await ask(presenter, parent, std::move(description));
     if (answer != 0)
-        return std::nullopt;
-    return field->text();
+        co_return std::nullopt;
+    co_return field->text();
 }
 
-std::optional<AddressChoice> ManagerAlerts::chooseAddress(const QStringList& addresses,
-                                                          const std::optional<QString>& pinned) {
-    auto* picker = new PopUpButton;
+QCoro::Task<std::optional<AddressChoice>> ManagerAlerts::chooseAddress(QStringList addresses,
+                                                                       std::optional<QString> pinned) {
+    const auto picker = std::make_unique<PopUpButton>();
     picker->setFixedSize(310, 27);
     picker->addItem(TextPair{"Automatisch", "Automatic"}.in(language));
     picker->addItems(addresses);
     picker->setAccessibleName(QStringLiteral("IPv4"));
-    const std::unique_ptr<QComboBox> owned(picker);
     if (pinned && addresses.contains(*pinned))
         picker->setCurrentIndex(int(addresses.indexOf(*pinned)) + 1);
-    const int answer = Alert::run(AlertRequest{
-        TextPair{"Bridge-Server IPv4", "Bridge Server IPv4"}.in(language),
-        TextPair{"Aktive Adresse auswählen. Bei einer Änderung startet ein laufender Bridge Server neu.",
-                 "Select an active address. Changing it restarts a running Bridge Server."}
-            .in(language),
-        picker,
-        {TextPair{"Speichern", "Save"}.in(language), TextPair{"Abbrechen", "Cancel"}.in(language)},
-        0,
-        1,
-        parent,
-    });
+    AlertDescription description =
+        alert({"Bridge-Server IPv4", "Bridge Server IPv4"},
+              {"Aktive Adresse auswählen. Bei einer Änderung startet ein laufender Bridge Server neu.",
+               "Select an active address. Changing it restarts a running Bridge Server."},
+              {TextPair{"Speichern", "Save"}.in(language), TextPair{"Abbrechen", "Cancel"}.in(language)}, 0);
+    description.accessory = picker.get();
+    const int answer = co_await ask(presenter, parent, std::move(description));
     if (answer != 0)
-        return std::nullopt;
+        co_return std::nullopt;
     const int index = picker->currentIndex();
     if (index <= 0 || index > addresses.size())
-        return AddressChoice{std::nullopt};
-    return AddressChoice{addresses[index - 1]};
+        co_return AddressChoice{std::nullopt};
+    co_return AddressChoice{addresses[index - 1]};
 }
 
-std::optional<QString> ManagerAlerts::chooseExportFolder() {
+QCoro::Task<std::optional<QString>> ManagerAlerts::chooseExportFolder() {
+    // The system's folder chooser has its own modal loop; its answer still comes as a value to await.
     const QString folder =
         chooseFolder(parent,
                      TextPair{"Ordner für CA-Zertifikat und SHA-256-Prüfsumme auswählen.",
@@ -103,30 +106,27 @@ std::optional<QString> ManagerAlerts::chooseExportFolder() {
                          .in(language),
                      TextPair{"Bereitstellen", "Export"}.in(language));
     if (folder.isEmpty())
-        return std::nullopt;
-    return folder;
+        co_return std::nullopt;
+    co_return folder;
 }
 
-bool ManagerAlerts::confirm(const TextPair& message, const TextPair& informative, const TextPair& action) {
-    return Alert::run(AlertRequest{
-               message.in(language),
-               informative.in(language),
-               nullptr,
-               {TextPair{"Abbrechen", "Cancel"}.in(language), action.in(language)},
-               0,
-               0,
-               parent,
-           }) == 1;
+QCoro::Task<bool> ManagerAlerts::confirm(TextPair message, TextPair informative, TextPair action) {
+    // Cancel stands first and answers Return and Escape; the button that acts is second.
+    AlertDescription description =
+        alert(message, informative, {TextPair{"Abbrechen", "Cancel"}.in(language), action.in(language)}, 0);
+    description.escapeButton = 0;
+    const int answer = co_await ask(presenter, parent, std::move(description));
+    co_return answer == 1;
 }
 
-bool ManagerAlerts::confirmReplaceExport() {
+QCoro::Task<bool> ManagerAlerts::confirmReplaceExport() {
     return confirm({"Vorhandene Dateien ersetzen?", "Replace existing files?"},
                    {"Der Zielordner enthält bereits ein Bridge-CA-Zertifikat oder eine Prüfsumme.",
                     "The destination contains a Bridge CA certificate or a checksum."},
                    {"Ersetzen", "Replace"});
 }
 
-bool ManagerAlerts::confirmTrustCA() {
+QCoro::Task<bool> ManagerAlerts::confirmTrustCA() {
     return confirm(
         {"Bridge-CA vertrauen", "Trust the Bridge CA"},
         {"Dem öffentlichen Root-Zertifikat dieser Bridge im Anmeldeschlüsselbund für HTTPS vertrauen? "
@@ -136,7 +136,7 @@ bool ManagerAlerts::confirmTrustCA() {
         {"Vertrauen", "Trust"});
 }
 
-bool ManagerAlerts::confirmRepair() {
+QCoro::Task<bool> ManagerAlerts::confirmRepair() {
     return confirm(
         {"Bridge reparieren", "Repair Bridge"},
         {"Das Setup derselben Version wird geöffnet. Die Reparatur übernimmt Konfiguration, Favoriten "
@@ -146,43 +146,33 @@ bool ManagerAlerts::confirmRepair() {
         {"Setup öffnen", "Open Setup"});
 }
 
-std::optional<DataChoice> ManagerAlerts::confirmUninstall() {
-    const int answer = Alert::run(AlertRequest{
-        TextPair{"Bridge deinstallieren", "Uninstall Bridge"}.in(language),
-        TextPair{
-            "Sollen Konfiguration, Favoriten und die Bridge-CA nach der Deinstallation erhalten bleiben?",
-            "Keep the configuration, favorites and Bridge CA after uninstalling?"}
-            .in(language),
-        nullptr,
-        {TextPair{"Daten behalten", "Keep data"}.in(language),
-         TextPair{"Daten nicht behalten", "Do not keep data"}.in(language),
-         TextPair{"Abbrechen", "Cancel"}.in(language)},
-        0,
-        2,
-        parent,
-    });
+QCoro::Task<std::optional<DataChoice>> ManagerAlerts::confirmUninstall() {
+    AlertDescription description =
+        alert({"Bridge deinstallieren", "Uninstall Bridge"},
+              {"Sollen Konfiguration, Favoriten und die Bridge-CA nach der Deinstallation erhalten bleiben?",
+               "Keep the configuration, favorites and Bridge CA after uninstalling?"},
+              {TextPair{"Daten behalten", "Keep data"}.in(language),
+               TextPair{"Daten nicht behalten", "Do not keep data"}.in(language),
+               TextPair{"Abbrechen", "Cancel"}.in(language)},
+              0);
+    const int answer = co_await ask(presenter, parent, std::move(description));
     if (answer == 0)
-        return DataChoice::keep;
+        co_return DataChoice::keep;
     if (answer == 1)
-        return DataChoice::remove;
-    return std::nullopt;
+        co_return DataChoice::remove;
+    co_return std::nullopt;
 }
 
-bool ManagerAlerts::confirmDeleteData() {
+QCoro::Task<bool> ManagerAlerts::confirmDeleteData() {
     return confirm({"Bridge-Daten löschen?", "Delete Bridge data?"},
                    {"Damit werden auch Konfiguration und Favoriten entfernt.",
                     "This also removes configuration and favorites."},
                    {"Daten löschen", "Delete data"});
 }
 
-void ManagerAlerts::tellUninstalled(const UninstalledMessage& message) {
-    Alert::run(AlertRequest{message.message.in(language),
-                            message.informative.in(language),
-                            nullptr,
-                            {QStringLiteral("OK")},
-                            0,
-                            0,
-                            parent});
+QCoro::Task<void> ManagerAlerts::tellUninstalled(UninstalledMessage message) {
+    AlertDescription description = alert(message.message, message.informative, {QStringLiteral("OK")}, 0);
+    co_await ask(presenter, parent, std::move(description));
 }
 
 std::unique_ptr<MonitorWindow> ManagerAlerts::openMonitor(BridgeAPI api, const QString& language,

@@ -74,13 +74,6 @@ void closeWithoutAButton(QWidget* dialog, Closing closing) {
     }
 }
 
-// exit() leaves every running event loop and keeps new ones from running until the application's own loop
-// has run once; let it run for a moment.
-void recoverFromQuit() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
 // Plays the user's part in the modal dialogs the manager opens: one step for each new dialog, in order.
 class DialogScript : public QObject {
 public:
@@ -177,6 +170,25 @@ class TestManagerWindow : public QObject, ManagerFixture {
             if (QWidget* block = layout->itemAt(i)->widget())
                 found.append(block);
         return found;
+    }
+
+    // The application's own event loop, as the program runs it, until the next operation's outcome has come,
+    // and that outcome. A dialog step that ends the loop with exit() closes the dialogs still open, as the
+    // program's end does; an exit() that ended only a nested loop (the system's folder chooser) is taken
+    // back.
+    Outcome settleInTheApplicationLoop() {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [this] {
+            if (outcomes.size() > settled)
+                QCoreApplication::exit(0);
+        });
+        look.start(5);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        limit.start(30000);
+        QCoreApplication::exec();
+        return settle();
     }
 
     void showWindow() {
@@ -286,8 +298,8 @@ private slots:
 
         DialogScript script(steps);
         click(action);
-        if (how == Closing::applicationQuit)
-            recoverFromQuit();
+        const Outcome outcome = how == Closing::applicationQuit ? settleInTheApplicationLoop() : settle();
+        QCOMPARE(outcome.kind, Outcome::Kind::declined);
 
         QCOMPARE(script.seen, expected);
         QCOMPARE(now().change, changeBefore);
@@ -316,9 +328,10 @@ private slots:
         writeFile(script, "exit 0\n");
         DialogScript dialogs({pressButton("Daten behalten"), closeIt(Closing(closing))});
         click(Action::uninstall);
-        QTRY_COMPARE_WITH_TIMEOUT(quitRequests, 1, 20000);
-        if (Closing(closing) == Closing::applicationQuit)
-            recoverFromQuit();
+        const Outcome outcome =
+            Closing(closing) == Closing::applicationQuit ? settleInTheApplicationLoop() : settle();
+        QCOMPARE(outcome.kind, Outcome::Kind::done);
+        QCOMPARE(quitRequests, 1);
         QFile::remove(script);
         QCOMPARE(dialogs.seen, QStringList({"Bridge deinstallieren", "Bridge wurde deinstalliert."}));
         QVERIFY(!now().busy && !now().modal);
@@ -422,6 +435,7 @@ private slots:
             pressButton("Abbrechen")(dialog);
         }});
         click(Action::address);
+        QCOMPARE(settle().kind, Outcome::Kind::declined);
         QCOMPARE(script.seen, QStringList{"Bridge-Server IPv4"});
         QCOMPARE(first, QString("Automatisch"));
         QCOMPARE(openedOn, addresses.contains(pin) ? int(addresses.indexOf(pin)) + 1 : 0);

@@ -39,22 +39,29 @@ public:
     std::optional<UninstalledMessage> told;
     QList<std::shared_ptr<Monitor>> monitors;
 
-    std::optional<QString> askHqPlayerHost() override { return answer("askHqPlayerHost", host); }
-    std::optional<AddressChoice> chooseAddress(const QStringList& addresses,
-                                               const std::optional<QString>& pinned) override {
+    QCoro::Task<std::optional<QString>> askHqPlayerHost() override {
+        co_return answer("askHqPlayerHost", host);
+    }
+    QCoro::Task<std::optional<AddressChoice>> chooseAddress(QStringList addresses,
+                                                            std::optional<QString> pinned) override {
         offeredAddresses = addresses;
         offeredPin = pinned;
-        return answer("chooseAddress", address);
+        co_return answer("chooseAddress", address);
     }
-    std::optional<QString> chooseExportFolder() override { return answer("chooseExportFolder", folder); }
-    bool confirmReplaceExport() override { return answer("confirmReplaceExport", replace); }
-    bool confirmTrustCA() override { return answer("confirmTrustCA", trust); }
-    bool confirmRepair() override { return answer("confirmRepair", repairs); }
-    std::optional<DataChoice> confirmUninstall() override { return answer("confirmUninstall", uninstall); }
-    bool confirmDeleteData() override { return answer("confirmDeleteData", deleteData); }
-    void tellUninstalled(const UninstalledMessage& message) override {
+    QCoro::Task<std::optional<QString>> chooseExportFolder() override {
+        co_return answer("chooseExportFolder", folder);
+    }
+    QCoro::Task<bool> confirmReplaceExport() override { co_return answer("confirmReplaceExport", replace); }
+    QCoro::Task<bool> confirmTrustCA() override { co_return answer("confirmTrustCA", trust); }
+    QCoro::Task<bool> confirmRepair() override { co_return answer("confirmRepair", repairs); }
+    QCoro::Task<std::optional<DataChoice>> confirmUninstall() override {
+        co_return answer("confirmUninstall", uninstall);
+    }
+    QCoro::Task<bool> confirmDeleteData() override { co_return answer("confirmDeleteData", deleteData); }
+    QCoro::Task<void> tellUninstalled(UninstalledMessage message) override {
         told = message;
         answer("tellUninstalled", true);
+        co_return;
     }
 
     // The connection history the last monitor was given to show.
