@@ -7,8 +7,10 @@
 
 #include <QStringList>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class AnsweringDialogs : public ManagerDialogs {
 public:
@@ -31,6 +33,14 @@ public:
     bool deleteData = false;
     // Runs inside every question, while it is open.
     std::function<void()> whileOpen;
+    // With `hold` set, a question stays open after it was asked until release() gives its answer, as a
+    // dialog stays open until the user answers it.
+    bool hold = false;
+    bool holding() const { return bool(pending); }
+    void release() {
+        if (const std::coroutine_handle<> question = std::exchange(pending, {}))
+            question.resume();
+    }
 
     // What was asked, by the names of the functions, and what it showed.
     QStringList asked;
@@ -40,28 +50,31 @@ public:
     QList<std::shared_ptr<Monitor>> monitors;
 
     QCoro::Task<std::optional<QString>> askHqPlayerHost() override {
-        co_return answer("askHqPlayerHost", host);
+        co_return co_await held(answer("askHqPlayerHost", host));
     }
     QCoro::Task<std::optional<AddressChoice>> chooseAddress(QStringList addresses,
                                                             std::optional<QString> pinned) override {
         offeredAddresses = addresses;
         offeredPin = pinned;
-        co_return answer("chooseAddress", address);
+        co_return co_await held(answer("chooseAddress", address));
     }
     QCoro::Task<std::optional<QString>> chooseExportFolder() override {
-        co_return answer("chooseExportFolder", folder);
+        co_return co_await held(answer("chooseExportFolder", folder));
     }
-    QCoro::Task<bool> confirmReplaceExport() override { co_return answer("confirmReplaceExport", replace); }
-    QCoro::Task<bool> confirmTrustCA() override { co_return answer("confirmTrustCA", trust); }
-    QCoro::Task<bool> confirmRepair() override { co_return answer("confirmRepair", repairs); }
+    QCoro::Task<bool> confirmReplaceExport() override {
+        co_return co_await held(answer("confirmReplaceExport", replace));
+    }
+    QCoro::Task<bool> confirmTrustCA() override { co_return co_await held(answer("confirmTrustCA", trust)); }
+    QCoro::Task<bool> confirmRepair() override { co_return co_await held(answer("confirmRepair", repairs)); }
     QCoro::Task<std::optional<DataChoice>> confirmUninstall() override {
-        co_return answer("confirmUninstall", uninstall);
+        co_return co_await held(answer("confirmUninstall", uninstall));
     }
-    QCoro::Task<bool> confirmDeleteData() override { co_return answer("confirmDeleteData", deleteData); }
+    QCoro::Task<bool> confirmDeleteData() override {
+        co_return co_await held(answer("confirmDeleteData", deleteData));
+    }
     QCoro::Task<void> tellUninstalled(UninstalledMessage message) override {
         told = message;
-        answer("tellUninstalled", true);
-        co_return;
+        co_await held(answer("tellUninstalled", true));
     }
 
     // The connection history the last monitor was given to show.
@@ -77,6 +90,8 @@ public:
     }
 
 private:
+    std::coroutine_handle<> pending;
+
     class Window : public MonitorWindow {
     public:
         explicit Window(std::shared_ptr<Monitor> record) : record(std::move(record)) {}
@@ -87,6 +102,19 @@ private:
     private:
         std::shared_ptr<Monitor> record;
     };
+
+    // Suspends a question while `hold` is set, until release() resumes it.
+    struct Held {
+        AnsweringDialogs& dialogs;
+        bool await_ready() const noexcept { return !dialogs.hold; }
+        void await_suspend(std::coroutine_handle<> question) { dialogs.pending = question; }
+        void await_resume() const noexcept {}
+    };
+
+    template<typename T> QCoro::Task<T> held(T value) {
+        co_await Held{*this};
+        co_return value;
+    }
 
     template<typename T> T answer(const char* question, const T& value) {
         asked << QString::fromLatin1(question);

@@ -269,6 +269,36 @@ private slots:
         }
     }
 
+    // While a question waits for its user, the state is modal: operations and Quit are refused. Its answer
+    // ends that, and runs the action only while the actions still exist.
+    void anOpenQuestionHoldsTheStateModal_data() {
+        QTest::addColumn<bool>("actionsGone");
+        QTest::newRow("answered") << false;
+        QTest::newRow("answered after the actions have gone") << true;
+    }
+    void anOpenQuestionHoldsTheStateModal() {
+        QFETCH(bool, actionsGone);
+        dialogs.host = QStringLiteral("10.0.0.9");
+        dialogs.hold = true;
+        QCoro::Task<Outcome> adding = actions->perform(Action::manual);
+        QVERIFY(dialogs.holding());
+        QVERIFY(now().modal);
+        // The view disables its controls; the state refuses whatever reaches it all the same.
+        QVERIFY(!enabled(Action::start));
+        QCOMPARE(TestSupport::awaitTask(actions->perform(Action::start)),
+                 Outcome::refused(Outcome::Refusal::modal));
+        state->requestQuit();
+        QCOMPARE(quitRequests, 0);
+        if (actionsGone)
+            actions.reset();
+        dialogs.release();
+        const Outcome outcome = TestSupport::awaitTask(std::move(adding));
+        QVERIFY(!now().modal);
+        QCOMPARE(outcome.kind, actionsGone ? Outcome::Kind::declined : Outcome::Kind::done);
+        QCOMPARE(requestsTo("/api/config/hqplayer").size(), actionsGone ? 0 : 1);
+        QCOMPARE(quitRequests, 0);
+    }
+
     void addressChoice_data() {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<bool>("pickFirst");
