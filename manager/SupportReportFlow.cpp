@@ -8,13 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-namespace {
-
-QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
-    co_return outcome;
-}
-
-} // namespace
+namespace {} // namespace
 
 QCoro::Task<Outcome> saveSupportReport(ManagerState& state, ManagerView& view) {
     if (const std::optional<Outcome::Refusal> refusal = state.refusal())

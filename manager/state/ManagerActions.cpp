@@ -18,10 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using State = BridgeService::State;
 
-QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
-    co_return outcome;
-}
-
 // The operations below take everything by value, so they outlive any caller.
 QCoro::Task<Effects> noEffects(QCoro::Task<void> work) {
     co_await std::move(work);

@@ -11,10 +11,6 @@
 
 namespace {
 
-QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
-    co_return outcome;
-}
-
 // A failed request leaves the language picked to the state, which goes back to the previous one.
 QCoro::Task<Effects> sendLanguage(BridgeAPI api, ManagerSettings settings, QString code, QString previous) {
     Effects effects;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,6 +45,11 @@ struct Outcome {
     bool succeeded() const { return kind == Kind::done; }
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
+
+// An outcome known before anything was awaited (a refusal, a cancelled question), as the task callers await.
+inline QCoro::Task<Outcome> readyOutcome(Outcome outcome) {
+    co_return outcome;
+}
 
 // What an operation learnt or asks for, applied by the state once it ends.
 struct Effects {

@@ -51,18 +51,7 @@ void compareRecords(const QJsonObject& sent, const QJsonObject& printed, const Q
 class TestControl : public QObject, ManagerFixture {
     Q_OBJECT
 
-    ManagerEnvironment controlEnvironment() const {
-        ManagerEnvironment environment(home->layout());
-        environment.settings = settings;
-        environment.bundleDirectory = bundle.path();
-        environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
-        environment.launchctl = launchctl->path();
-        // The same fixed time as the window's clock, so that both show the same contact.
-        environment.clock = std::make_shared<ManualClock>();
-        environment.open = {};
-        environment.quit = {};
-        return environment;
-    }
+    ManagerEnvironment controlEnvironment() const { return commandLineEnvironment(); }
 
     Run control(const QStringList& arguments, bool terminal = false) {
         Run outcome;

@@ -31,14 +31,8 @@ class TestJsonContract : public QObject, ManagerFixture {
     Q_OBJECT
 
     ManagerEnvironment controlEnvironment() const {
-        ManagerEnvironment environment(home->layout());
-        environment.settings = settings;
-        environment.bundleDirectory = bundle.path();
-        environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
-        environment.launchctl = launchctl->path();
-        environment.clock = std::make_shared<ManualClock>();
-        environment.open = {};
-        environment.quit = {};
+        ManagerEnvironment environment = commandLineEnvironment();
+        // As kelvanectl's launcher has it: a read-only command keeps no language the server holds.
         environment.storesAdoptedLanguage = false;
         return environment;
     }

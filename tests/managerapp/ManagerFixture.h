@@ -60,6 +60,21 @@ public:
         server.reset();
     }
 
+    // What a command-line program beside the window is given: the same home, server, agent and settings,
+    // and no desktop.
+    ManagerEnvironment commandLineEnvironment() const {
+        ManagerEnvironment environment(home->layout());
+        environment.settings = settings;
+        environment.bundleDirectory = bundle.path();
+        environment.apiBaseUrl = server ? server->baseUrl() : unreachableBaseUrl();
+        environment.launchctl = launchctl->path();
+        // The same fixed time as the window's clock, so that both show the same contact.
+        environment.clock = std::make_shared<ManualClock>();
+        environment.open = {};
+        environment.quit = {};
+        return environment;
+    }
+
     ManagerState::Snapshot now() const { return manager->state().snapshot(); }
     ManagerWindow* window() const { return manager->view()->window(); }
     StatusItem* statusItem() const { return manager->view()->statusItem(); }
