@@ -8,43 +8,22 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-
-#include <openssl/x509.h>
-
-#include <memory>
+#include <QSslCertificate>
 
 namespace {
 
 const QString certificateFile = QStringLiteral("TolvaAudio-Lumaro-Bridge-CA.cer");
 const QString checksumFile = QStringLiteral("TolvaAudio-Lumaro-Bridge-CA-SHA256.txt");
 
-struct X509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using Certificate = std::unique_ptr<X509, X509Free>;
-
-// Exactly one DER certificate and nothing after it.
-Certificate parseDer(const QByteArray& bytes) {
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const unsigned char* cursor = start;
-    Certificate certificate(d2i_X509(nullptr, &cursor, long(bytes.size())));
-    if (!certificate || cursor != start + bytes.size())
-        return nullptr;
-    return certificate;
-}
-
-QString nameEntry(X509_NAME* name, int nid) {
-    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
-    if (index < 0)
-        return {};
-    ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
-    unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, data);
-    if (length < 0)
-        return {};
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(utf8), length);
-    OPENSSL_free(utf8);
-    return text.trimmed();
+// Exactly one DER certificate and nothing after it: a single certificate whose own encoding is all the
+// bytes. Qt's TLS back-end parses it, so OpenSSL loads only once a certificate is first read.
+std::optional<QSslCertificate> parseDer(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const QList<QSslCertificate> found = QSslCertificate::fromData(bytes, QSsl::Der);
+    if (found.size() != 1 || found.constFirst().isNull() || found.constFirst().toDer() != bytes)
+        return std::nullopt;
+    return found.constFirst();
 }
 
 QString hexDigest(const QByteArray& bytes, char separator) {
@@ -70,10 +49,11 @@ QByteArray checksumFileContent(const QByteArray& fileBytes) {
 }
 
 QString certificateName(const QByteArray& der) {
-    if (const Certificate certificate = parseDer(der)) {
-        X509_NAME* subject = X509_get_subject_name(certificate.get());
-        for (const int nid : {NID_commonName, NID_organizationName, NID_organizationalUnitName}) {
-            if (const QString entry = nameEntry(subject, nid); !entry.isEmpty())
+    if (const std::optional<QSslCertificate> certificate = parseDer(der)) {
+        for (const auto attribute : {QSslCertificate::CommonName, QSslCertificate::Organization,
+                                     QSslCertificate::OrganizationalUnitName}) {
+            if (const QString entry = certificate->subjectInfo(attribute).value(0).trimmed();
+                !entry.isEmpty())
                 return entry;
         }
     }
