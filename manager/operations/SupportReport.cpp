@@ -7,6 +7,7 @@
 #include "TextPair.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSysInfo>
@@ -19,9 +20,74 @@
 
 namespace {
 
-PlatformError archiveError(archive* handle) {
-    const char* text = archive_error_string(handle);
-    return PlatformError(PlatformError::Domain::fileSystem, archive_errno(handle),
+// libarchive and the compression libraries it brings are loaded when the first report is zipped, not at
+// the manager's start: most runs never write one.
+struct Zip {
+    decltype(&archive_write_new) writeNew = nullptr;
+    decltype(&archive_write_set_format_zip) setFormatZip = nullptr;
+    decltype(&archive_write_open) open = nullptr;
+    decltype(&archive_write_header) writeHeader = nullptr;
+    decltype(&archive_write_data) writeData = nullptr;
+    decltype(&archive_write_close) close = nullptr;
+    decltype(&archive_write_free) free = nullptr;
+    decltype(&archive_error_string) errorString = nullptr;
+    decltype(&archive_errno) errorNumber = nullptr;
+    decltype(&archive_entry_new) entryNew = nullptr;
+    decltype(&archive_entry_free) entryFree = nullptr;
+    decltype(&archive_entry_set_pathname_utf8) setPathname = nullptr;
+    decltype(&archive_entry_set_filetype) setFiletype = nullptr;
+    decltype(&archive_entry_set_perm) setPerm = nullptr;
+    decltype(&archive_entry_set_size) setSize = nullptr;
+    decltype(&archive_entry_set_mtime) setMtime = nullptr;
+    // Qt's text of why the library or one of its functions could not be loaded; empty once loaded.
+    QString missing;
+};
+
+template<typename Function>
+void resolve(QLibrary& library, const char* name, Function& function, QString& missing) {
+    function = reinterpret_cast<Function>(library.resolve(name));
+    if (!function && missing.isEmpty())
+        missing = library.errorString();
+}
+
+Zip loadZip() {
+    // By the name the library's runtime package provides (TOLVA_LIBARCHIVE, found at configure time).
+    QLibrary library(QStringLiteral(TOLVA_LIBARCHIVE));
+    Zip zip;
+    if (!library.load()) {
+        zip.missing = library.errorString();
+        return zip;
+    }
+    resolve(library, "archive_write_new", zip.writeNew, zip.missing);
+    resolve(library, "archive_write_set_format_zip", zip.setFormatZip, zip.missing);
+    resolve(library, "archive_write_open", zip.open, zip.missing);
+    resolve(library, "archive_write_header", zip.writeHeader, zip.missing);
+    resolve(library, "archive_write_data", zip.writeData, zip.missing);
+    resolve(library, "archive_write_close", zip.close, zip.missing);
+    resolve(library, "archive_write_free", zip.free, zip.missing);
+    resolve(library, "archive_error_string", zip.errorString, zip.missing);
+    resolve(library, "archive_errno", zip.errorNumber, zip.missing);
+    resolve(library, "archive_entry_new", zip.entryNew, zip.missing);
+    resolve(library, "archive_entry_free", zip.entryFree, zip.missing);
+    resolve(library, "archive_entry_set_pathname_utf8", zip.setPathname, zip.missing);
+    resolve(library, "archive_entry_set_filetype", zip.setFiletype, zip.missing);
+    resolve(library, "archive_entry_set_perm", zip.setPerm, zip.missing);
+    resolve(library, "archive_entry_set_size", zip.setSize, zip.missing);
+    resolve(library, "archive_entry_set_mtime", zip.setMtime, zip.missing);
+    return zip;
+}
+
+// Loaded once; the library stays for the rest of the run, as a linked one would.
+const Zip& zipLibrary() {
+    static const Zip zip = loadZip();
+    if (!zip.missing.isEmpty())
+        throw PlatformError(PlatformError::Domain::fileSystem, 0, zip.missing);
+    return zip;
+}
+
+PlatformError archiveError(const Zip& library, archive* handle) {
+    const char* text = library.errorString(handle);
+    return PlatformError(PlatformError::Domain::fileSystem, library.errorNumber(handle),
                          text ? QString::fromLocal8Bit(text) : QStringLiteral("libarchive"));
 }
 
@@ -29,13 +95,6 @@ la_ssize_t appendToBuffer(archive*, void* buffer, const void* bytes, size_t leng
     static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(bytes), qsizetype(length));
     return la_ssize_t(length);
 }
-
-struct ArchiveFree {
-    void operator()(archive* handle) const { archive_write_free(handle); }
-};
-struct EntryFree {
-    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
 
 // A part of the report with the line the index gives it.
 struct Described {
@@ -199,27 +258,29 @@ QByteArray lastPart(const QByteArray& text, qsizetype limit, const QString& lang
 }
 
 QByteArray zipArchive(const QList<ReportPart>& parts, const QDateTime& when) {
+    const Zip& library = zipLibrary();
     QByteArray bytes;
-    const std::unique_ptr<archive, ArchiveFree> handle(archive_write_new());
+    const std::unique_ptr<archive, decltype(library.free)> handle(library.writeNew(), library.free);
     archive* zip = handle.get();
-    if (archive_write_set_format_zip(zip) != ARCHIVE_OK ||
-        archive_write_open(zip, &bytes, nullptr, appendToBuffer, nullptr) != ARCHIVE_OK)
-        throw archiveError(zip);
+    if (library.setFormatZip(zip) != ARCHIVE_OK ||
+        library.open(zip, &bytes, nullptr, appendToBuffer, nullptr) != ARCHIVE_OK)
+        throw archiveError(library, zip);
     for (const ReportPart& part : parts) {
-        const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), part.name.toUtf8().constData());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        archive_entry_set_size(entry.get(), part.content.size());
-        archive_entry_set_mtime(entry.get(), when.toSecsSinceEpoch(), 0);
-        if (archive_write_header(zip, entry.get()) != ARCHIVE_OK)
-            throw archiveError(zip);
-        if (!part.content.isEmpty() && archive_write_data(zip, part.content.constData(),
-                                                          size_t(part.content.size())) != part.content.size())
-            throw archiveError(zip);
+        const std::unique_ptr<archive_entry, decltype(library.entryFree)> entry(library.entryNew(),
+                                                                                library.entryFree);
+        library.setPathname(entry.get(), part.name.toUtf8().constData());
+        library.setFiletype(entry.get(), AE_IFREG);
+        library.setPerm(entry.get(), 0644);
+        library.setSize(entry.get(), part.content.size());
+        library.setMtime(entry.get(), when.toSecsSinceEpoch(), 0);
+        if (library.writeHeader(zip, entry.get()) != ARCHIVE_OK)
+            throw archiveError(library, zip);
+        if (!part.content.isEmpty() && library.writeData(zip, part.content.constData(),
+                                                         size_t(part.content.size())) != part.content.size())
+            throw archiveError(library, zip);
     }
-    if (archive_write_close(zip) != ARCHIVE_OK)
-        throw archiveError(zip);
+    if (library.close(zip) != ARCHIVE_OK)
+        throw archiveError(library, zip);
     return bytes;
 }
 
