@@ -1,5 +1,6 @@
 // kelvanectl runs over SSH and from scripts, where there is no display: it must load no library of a
-// graphical session.
+// graphical session. The manager loads what a support report or a TLS connection needs only when one is
+// made, not at its start.
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -63,6 +64,20 @@ private slots:
         QVERIFY2(!matching(manager, pattern).isEmpty(), qPrintable(manager.join(u' ')));
         const QStringList found = matching(commandLine, pattern);
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("kelvanectl loads ") + found.join(u' ')));
+    }
+
+    void managerLoadsLaterWhatItsStartDoesNotNeed_data() {
+        QTest::addColumn<QString>("pattern");
+        // The support report's zip, loaded when the first report is written.
+        QTest::newRow("libarchive") << "^libarchive\\.so";
+        // OpenSSL, which Qt's TLS back-end loads with the first certificate or connection.
+        QTest::newRow("libcrypto") << "^libcrypto\\.so";
+        QTest::newRow("libssl") << "^libssl\\.so";
+    }
+    void managerLoadsLaterWhatItsStartDoesNotNeed() {
+        QFETCH(QString, pattern);
+        const QStringList found = matching(manager, pattern);
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Kelvane loads at start ") + found.join(u' ')));
     }
 };
 
