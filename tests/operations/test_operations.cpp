@@ -336,6 +336,28 @@ private slots:
         QCOMPARE(certificateName(der), QStringLiteral("Tolva Test Bridge CA"));
     }
 
+    void certificateNames_data() {
+        QTest::addColumn<QByteArray>("der");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("common name")
+            << CertForge::makeCertificateAuthority(QStringLiteral("Lumaro CA")).certificateDer << "Lumaro CA";
+        QTest::newRow("spaces around it")
+            << CertForge::makeCertificateAuthority(QStringLiteral("  Lumaro CA \t")).certificateDer
+            << "Lumaro CA";
+        QTest::newRow("beyond ASCII")
+            << CertForge::makeCertificateAuthority(QStringLiteral("Brücke – Zertifizierungsstelle"))
+                   .certificateDer
+            << "Brücke – Zertifizierungsstelle";
+        QTest::newRow("not a certificate") << QByteArray("hello, bridge") << "Bridge CA";
+        QTest::newRow("DER with trailing bytes") << ca.certificateDer + "x"
+                                                 << "Bridge CA";
+    }
+    void certificateNames() {
+        QFETCH(QByteArray, der);
+        QFETCH(QString, name);
+        QCOMPARE(certificateName(der), name);
+    }
+
     void unreadableCertificates_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("present");
