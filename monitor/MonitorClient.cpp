@@ -69,7 +69,7 @@ void releaseInBackground(std::optional<InspectorSnapshot> document) {
         QThreadPool::globalInstance()->start([document = std::move(document)] {});
 }
 
-// Hands the result to the awaiting thread. Kept out of the coroutines, whose lambdas GCC 12 mishandles.
+// Hands the result to the awaiting thread: a plain function, so no lambda lives in a coroutine (GCC 12).
 void deliver(QObject* receiver, std::shared_ptr<Delivery> delivery, std::optional<InspectorSnapshot> snapshot,
              std::exception_ptr failure) {
     QMetaObject::invokeMethod(
