@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every figure of the performance table against its goal and the floor it is measured against: the
-# Connection Monitor (main-thread time and whole-update CPU at 10,000 and 100,000 connections), typed
+# Connection Monitor (main-thread time and the process's CPU per update at 10,000 and 100,000 connections,
+# received through the real client from the stand-in; the older figures without the network apart), typed
 # decoding against Qt's own JSON parse, start-up to the first painted window and memory until the first
 # request against a bare Qt window of the same size that draws the same amount of text (40 labels and a
 # status item with its menu, see bare_window.cpp), peak memory against that window once it also speaks
@@ -116,20 +117,38 @@ export QT_QPA_PLATFORM=offscreen
 # column 2 is the wall time, column 4 the CPU time.
 bench_time() { awk -v name="$2/" -v column="$3" 'index($1, name) == 1 { print $column; exit }' <<<"$1"; }
 
-echo "Connection Monitor (offscreen; a changed report of every line)"
+echo "Connection Monitor through the real client (offscreen): the stand-in serves a monitor view of N connections"
+echo "on a kept-alive HTTPS connection with the pinned CA; each update is a poll of the window's own, from the"
+echo "request to the applied and painted report and graph. Main thread: its CPU time (CLOCK_THREAD_CPUTIME_ID),"
+echo "median of the updates; whole process: CPU on all its threads (getrusage), mean per update."
 out=$(bounded "$bin/bench_monitor" --benchmark_color=false)
 for n in 10000 100000; do
     goal=3
     [[ $n == 100000 ]] && goal=8
-    t=$(bench_time "$out" "mainThread/$n" 2)
+    t=$(value "network_changed_${n}_main_median_ms" "$out")
     line "main-thread time per changed update, $n (ms)" "$t" "<= $goal ms" "$(verdict "$t" "$goal")"
+    line "  largest of them (ms)" "$(value "network_changed_${n}_main_max_ms" "$out")" "" ""
+    line "  whole process's CPU per update (ms)" "$(value "network_changed_${n}_process_cpu_ms" "$out")" \
+        "" ""
 done
+t=$(value network_unchanged_100000_main_median_ms "$out")
+line "main-thread time, unchanged update, 100000 (ms)" "$t" "<= 8 ms" "$(verdict "$t" 8)"
+line "  largest of them (ms)" "$(value network_unchanged_100000_main_max_ms "$out")" "" ""
+line "  whole process's CPU per update (ms)" "$(value network_unchanged_100000_process_cpu_ms "$out")" \
+    "" ""
+line "main-thread time, unchanged update, 10000 (ms)" "$(value network_unchanged_10000_main_median_ms "$out")" \
+    "" ""
+echo "Connection Monitor without the network (decoded documents handed to the window; reading the reply,"
+echo "decoding and freeing documents on their threads are not in these figures)"
+line "no network: main thread, changed, 10000 (ms)" "$(bench_time "$out" mainThread/10000 2)" "" ""
+line "no network: main thread, changed, 100000 (ms)" "$(bench_time "$out" mainThread/100000 2)" \
+    "" ""
 t=$(bench_time "$out" "wholeUpdate/10000" 4)
-line "whole update CPU, 10000 (ms)" "$t" "<= 15 ms" "$(verdict "$t" 15)"
+line "no network: whole update CPU, 10000 (ms)" "$t" "<= 15 ms" "$(verdict "$t" 15)"
 line "  of it off the main thread: decode (ms)" "$(bench_time "$out" decode/10000 4)" "" ""
 line "  of it off the main thread: format, split (ms)" "$(bench_time "$out" prepare/10000 4)" "" ""
-line "whole update CPU, 100000 (ms)" "$(bench_time "$out" wholeUpdate/100000 4)" "" ""
-line "unchanged report, 10000, main thread (ms)" "$(bench_time "$out" unchangedReport/10000 2)" "" ""
+line "no network: whole update CPU, 100000 (ms)" "$(bench_time "$out" wholeUpdate/100000 4)" "" ""
+line "no network: main thread, unchanged, 10000 (ms)" "$(bench_time "$out" unchangedReport/10000 2)" "" ""
 for n in 10000 100000; do
     t=$(bench_time "$out" "scrollPage/$n" 2)
     line "scroll one page and repaint, $n (ms)" "$t" "<= 16 ms" "$(verdict "$t" 16)"

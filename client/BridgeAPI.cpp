@@ -445,6 +445,13 @@ BridgeAPI BridgeAPI::withCancellation(std::stop_token stop) const {
     return bound;
 }
 
+BridgeAPI BridgeAPI::withOwnSession() const {
+    BridgeAPI separate = *this;
+    separate.session =
+        std::make_shared<BridgeSession>(session->caCertificate, session->baseUrl, session->limits);
+    return separate;
+}
+
 QCoro::Task<InspectorSnapshot> BridgeAPI::snapshot() const {
     return fetchSnapshot(Caller{session, cancellation}, Endpoints::managerSnapshot, true);
 }

@@ -47,6 +47,10 @@ public:
     // The same client, whose requests are aborted when a stop is requested on `cancellation`: they then
     // end with cancelledError() (TaskScope.h).
     BridgeAPI withCancellation(std::stop_token cancellation) const;
+    // The same client with a session of its own, whose network manager is made on the thread of its first
+    // request: a client for another thread, which must also be the thread its last copy ends on.
+    BridgeAPI withOwnSession() const;
+    std::stop_token cancellationToken() const { return cancellation; }
 
     // The server's text documents.
     enum class Document { rawData, diagnosticLog, rankingLog, roonLog };

@@ -198,17 +198,19 @@ QCoro::Task<void> ConnectionMonitor::pollOnce(QPointer<ConnectionMonitor> monito
 
 QCoro::Task<void> ConnectionMonitor::show(QPointer<ConnectionMonitor> monitor, MonitorPoll result,
                                           std::stop_token cancelled) {
-    if (!monitor)
-        co_return;
-    if (!result.snapshot) {
-        monitor->showFailure(result.failure);
+    if (!monitor || !result.snapshot) {
+        if (monitor)
+            monitor->showFailure(result.failure);
+        releaseInBackground(std::move(result.snapshot));
         co_return;
     }
     QFuture<ReportUpdate> prepared = prepareInBackground(monitor->reportBasis(), *result.snapshot);
     ReportUpdate report = co_await prepared;
-    if (cancelled.stop_requested() || !monitor)
-        co_return;
-    monitor->showSnapshot(*result.snapshot, std::move(report));
+    if (!cancelled.stop_requested() && monitor)
+        monitor->showSnapshot(*result.snapshot, std::move(report));
+    // This frame may hold the document's last copy, whatever the report kept of it.
+    releaseInBackground(std::move(report.inputs));
+    releaseInBackground(std::move(result.snapshot));
 }
 
 bool ConnectionMonitor::eventFilter(QObject* watched, QEvent* event) {

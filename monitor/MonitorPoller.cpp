@@ -8,7 +8,7 @@
 
 MonitorPoller::MonitorPoller(BridgeAPI api, std::chrono::milliseconds interval,
                              std::shared_ptr<ConnectionHistory> history)
-    : api(std::move(api)), pause(interval),
+    : client(std::make_unique<MonitorClient>(api)), pause(interval),
       connections(history ? std::move(history) : std::make_shared<ConnectionHistory>()) {}
 
 QCoro::Task<std::optional<MonitorPoll>> MonitorPoller::next(std::stop_token cancelled) {
@@ -22,7 +22,7 @@ QCoro::Task<std::optional<MonitorPoll>> MonitorPoller::next(std::stop_token canc
 QCoro::Task<std::optional<MonitorPoll>> MonitorPoller::poll(std::stop_token cancelled) {
     MonitorPoll result;
     try {
-        result.snapshot = co_await api.monitor();
+        result.snapshot = co_await client->monitor(cancelled);
     } catch (const Failure& error) {
         result.failure = error.description();
     } catch (const std::exception& error) {

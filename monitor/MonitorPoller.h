@@ -2,6 +2,7 @@
 
 #include "BridgeAPI.h"
 #include "ConnectionHistory.h"
+#include "MonitorClient.h"
 #include "StatusDocument.h"
 
 #include <QString>
@@ -23,7 +24,9 @@ struct MonitorPoll {
 // The Connection Monitor's polling rule, for every place that watches the inspector: one poll at a time,
 // the pause counted from the moment the last poll's result was dealt with (the next call) to the next
 // request, and nothing returned once the watcher has cancelled, so a late answer never reaches a closed
-// window or an ended watch. Every document read goes into the connection history.
+// window or an ended watch. Every document read goes into the connection history. The requests run on a
+// client of the poller's own on a worker thread (MonitorClient), so a large document is received and
+// decoded off the polling thread.
 class MonitorPoller {
 public:
     static constexpr std::chrono::milliseconds defaultInterval{2000};
@@ -42,7 +45,7 @@ public:
     const std::shared_ptr<ConnectionHistory>& sharedHistory() const { return connections; }
 
 private:
-    BridgeAPI api;
+    std::unique_ptr<MonitorClient> client;
     std::chrono::milliseconds pause;
     std::shared_ptr<ConnectionHistory> connections;
     bool started = false;

@@ -98,7 +98,11 @@ PendingResponse BridgeApi::handle(const HttpRequest& request) {
     pending.delayMs = fault->delayMs;
     pending.noAnswer = fault->noAnswer;
     pending.trickleMs = fault->trickleMs;
-    if (fault->replacement)
+    if (fault->replacement && !fault->bodiesInTurn.isEmpty()) {
+        HttpResponse response = *fault->replacement;
+        response.body = fault->bodiesInTurn.at(turns[request.target]++ % fault->bodiesInTurn.size());
+        pending.produce = [response = std::move(response)] { return response; };
+    } else if (fault->replacement)
         pending.produce = [response = *fault->replacement] { return response; };
     else
         pending.produce = [this, request] { return answer(request); };

@@ -27,6 +27,8 @@ private:
     HttpResponse managerView();
 
     Context context;
+    // The next of a route's bodies in turn, by route.
+    QHash<QByteArray, qsizetype> turns;
 };
 
 // The player page on the plain HTTP port.

@@ -1,6 +1,8 @@
 #include "Faults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,8 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr qint64 bodyFileLimit = 256 * 1024 * 1024;
 
 [[noreturn]] void reject(const QString& path, const QString& problem) {
     throw std::runtime_error((path + QStringLiteral(": ") + problem).toStdString());
@@ -36,9 +40,29 @@ RouteFault readRoute(const QString& file, const QString& route, const QJsonObjec
             reject(file, where + QStringLiteral(".noAnswer must be true or false"));
         fault.noAnswer = entry.value(QStringLiteral("noAnswer")).toBool();
     }
-    const bool replaces =
-        entry.contains(QStringLiteral("status")) || entry.contains(QStringLiteral("body")) ||
-        entry.contains(QStringLiteral("headers")) || entry.contains(QStringLiteral("contentType"));
+    if (entry.contains(QStringLiteral("bodyFiles"))) {
+        if (entry.contains(QStringLiteral("body")))
+            reject(file, where + QStringLiteral(" has both body and bodyFiles"));
+        const QJsonValue files = entry.value(QStringLiteral("bodyFiles"));
+        if (!files.isArray() || files.toArray().isEmpty())
+            reject(file, where + QStringLiteral(".bodyFiles must be a list of file names"));
+        for (const QJsonValue& name : files.toArray()) {
+            if (!name.isString())
+                reject(file, where + QStringLiteral(".bodyFiles must be a list of file names"));
+            // Relative names are read beside the faults file.
+            QFile body(QFileInfo(file).dir().filePath(name.toString()));
+            if (!body.open(QIODevice::ReadOnly) || body.size() > bodyFileLimit)
+                reject(file,
+                       where + QStringLiteral(".bodyFiles: %1: %2")
+                                   .arg(body.fileName(), body.isOpen() ? QStringLiteral("larger than 256 MiB")
+                                                                       : body.errorString()));
+            fault.bodiesInTurn.append(body.readAll());
+        }
+    }
+    const bool replaces = entry.contains(QStringLiteral("status")) ||
+                          entry.contains(QStringLiteral("body")) ||
+                          entry.contains(QStringLiteral("headers")) ||
+                          entry.contains(QStringLiteral("contentType")) || !fault.bodiesInTurn.isEmpty();
     if (!replaces)
         return fault;
 
@@ -74,6 +98,8 @@ RouteFault readRoute(const QString& file, const QString& route, const QJsonObjec
         if (!entry.value(QStringLiteral("contentType")).isString())
             reject(file, where + QStringLiteral(".contentType must be a text"));
         response.contentType = entry.value(QStringLiteral("contentType")).toString().toUtf8();
+    } else if (!fault.bodiesInTurn.isEmpty()) {
+        response.contentType = "application/json";
     } else if (!jsonBody && !body.isString()) {
         response.contentType = "application/json";
     } else if (!jsonBody) {

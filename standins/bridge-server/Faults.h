@@ -3,6 +3,7 @@
 #include "HttpConnection.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,8 @@ struct RouteFault {
     int delayMs = 0;
     bool noAnswer = false;
     int trickleMs = 0; // 0 = the answer goes out at once
+    // Bodies of the replacement sent in turn, one per request: a document that changes on every poll.
+    QList<QByteArray> bodiesInTurn;
 };
 
 enum class ManagerViewFault { none, invalid, rejected };

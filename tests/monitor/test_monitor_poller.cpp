@@ -2,14 +2,18 @@
 #include "CertForge.h"
 #include "ConnectionHistory.h"
 #include "GraphTexts.h"
+#include "MonitorClient.h"
 #include "MonitorPoller.h"
 #include "ServiceFixture.h"
+#include "TaskScope.h"
 #include "TestHttpsServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -26,6 +30,14 @@ using Clock = ConnectionHistory::Clock;
 namespace {
 
 const QByteArray monitorPath = "/api/connection-inspector?monitor=1";
+const QString timedOutText = QStringLiteral(
+    "Zeitüberschreitung: Der Bridge Server hat nicht rechtzeitig geantwortet. / Timed out: the "
+    "Bridge Server did not answer in time.");
+const QString tooLargeText =
+    QStringLiteral("Die Antwort des Bridge Servers ist größer als 64 Byte und wurde nicht "
+                   "verwendet. / The Bridge Server's reply is larger than 64 bytes and "
+                   "was not used.");
+
 const Clock::time_point origin = Clock::time_point() + 24h;
 
 // A reading: seconds after `origin`, open connections, new ones per 60 s.
@@ -65,6 +77,8 @@ QByteArray monitorDocument(qint64 open, qint64 newOpen60s) {
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Reading>)
+Q_DECLARE_METATYPE(TestHttpsServer::Reply)
+Q_DECLARE_METATYPE(ReplyLimits)
 
 class TestMonitorPoller : public QObject {
     Q_OBJECT
@@ -256,6 +270,75 @@ private slots:
         stopOnNextRequest(source, watch);
         QVERIFY(!TestSupport::awaitTask(poller.next(source.get_token())));
         QCOMPARE(poller.history().size(), 0);
+    }
+
+    // The polls run on the poller's own client on a worker thread; the limits of the client it was given
+    // hold there too.
+    void workerKeepsTheClientsLimits_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<ReplyLimits>("limits");
+        QTest::addColumn<QString>("failure");
+        ReplyLimits small;
+        small.statusBytes = 64;
+        ReplyLimits shortDeadline;
+        shortDeadline.requestDeadline = 300ms;
+        QTest::newRow("within the limits")
+            << Reply{200, monitorDocument(3, 2), {}, 0, false} << ReplyLimits{} << QString();
+        QTest::newRow("reply over the size limit")
+            << Reply{200, monitorDocument(3, 2), {}, 0, false} << small << tooLargeText;
+        QTest::newRow("no answer by the deadline")
+            << Reply{200, {}, {}, 0, true} << shortDeadline << timedOutText;
+    }
+    void workerKeepsTheClientsLimits() {
+        QFETCH(Reply, reply);
+        QFETCH(ReplyLimits, limits);
+        QFETCH(QString, failure);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        server->setReply(monitorPath, reply);
+        MonitorPoller poller(BridgeAPI(caPath, server->baseUrl(), limits), 1h);
+        std::stop_source source;
+        const std::optional<MonitorPoll> poll = TestSupport::awaitTask(poller.poll(source.get_token()));
+        QVERIFY(poll);
+        QCOMPARE(poll->failure, failure);
+        QCOMPARE(bool(poll->snapshot), failure.isEmpty());
+        if (poll->snapshot)
+            QCOMPARE(poll->snapshot->open, 3);
+    }
+
+    // A stop reaches the request on the worker: it is aborted and its connection closed, well before the
+    // client's own time-out of 2.5 s would end it, and nothing warns.
+    void stopAbortsTheRequestOnTheWorker() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        server->setReply(monitorPath, Reply{200, {}, {}, 0, true});
+        MonitorPoller poller(BridgeAPI(caPath, server->baseUrl()), 1h);
+        std::stop_source source;
+        QTimer watch;
+        stopOnNextRequest(source, watch);
+        QVERIFY(!TestSupport::awaitTask(poller.next(source.get_token())));
+        QVERIFY(server->openConnections() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 2000);
+    }
+
+    // A client that goes while its request is under way ends the wait with a cancellation, and its thread.
+    void clientGoneWhileWaitingEndsTheWait() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        server->setReply(monitorPath, Reply{200, {}, {}, 0, true});
+        auto client = std::make_unique<MonitorClient>(BridgeAPI(caPath, server->baseUrl()));
+        const int before = monitorRequests();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [this, &client, before] {
+            if (monitorRequests() > before)
+                client.reset();
+        });
+        watch.start(5);
+        std::stop_source source;
+        try {
+            TestSupport::awaitTask(client->monitor(source.get_token()));
+            QFAIL("the wait ended with a document");
+        } catch (const std::exception& error) {
+            QVERIFY2(isCancellation(error), error.what());
+        }
+        QVERIFY(!client);
     }
 };
 

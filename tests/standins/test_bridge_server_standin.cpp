@@ -222,6 +222,7 @@ private slots:
     void terminationSignalEndsCleanly();
     void faultsReplaceAnswers_data();
     void faultsReplaceAnswers();
+    void bodyFilesAreSentInTurn();
     void delayedAndWithheldAnswersBlockNothingElse();
     void brokenManagerView();
     void unusableFaultsFileIsRefused();
@@ -790,6 +791,33 @@ void BridgeServerStandInTest::faultsReplaceAnswers() {
     QCOMPARE(server.get(other).status, 200);
 }
 
+// The bodies go out one per request, in the order named, and start over; relative names are read beside the
+// faults file.
+void BridgeServerStandInTest::bodyFilesAreSentInTurn() {
+    QTemporaryDir scratch;
+    const QByteArray bodies[] = {R"({"open":1})", R"({"open":2})"};
+    for (int i = 0; i < 2; ++i) {
+        QFile body(scratch.filePath(QStringLiteral("view-%1.json").arg(i)));
+        QVERIFY(body.open(QIODevice::WriteOnly));
+        body.write(bodies[i]);
+    }
+    const QString faultsFile = scratch.filePath(QStringLiteral("faults.json"));
+    QFile file(faultsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"routes":{")" + monitorPath.toUtf8() +
+               R"(":{"bodyFiles":["view-0.json","view-1.json"]}}})");
+    file.close();
+    StandInProcess server({QStringLiteral("--faults"), faultsFile});
+    QVERIFY(server.start());
+    for (int i = 0; i < 5; ++i) {
+        const HttpResult result = server.get(monitorPath);
+        QCOMPARE(result.status, 200);
+        QCOMPARE(result.body, bodies[i % 2]);
+        QCOMPARE(result.contentType, QByteArray("application/json"));
+    }
+    QCOMPARE(server.get(managerPath).status, 200);
+}
+
 void BridgeServerStandInTest::delayedAndWithheldAnswersBlockNothingElse() {
     QTemporaryDir scratch;
     const QString faultsFile = scratch.filePath(QStringLiteral("faults.json"));
@@ -878,6 +906,10 @@ void BridgeServerStandInTest::unusableFaultsFileIsRefused() {
         R"({"managerView":"sideways"})",
         R"({"routes":{"/api/stop":{"trickleMs":0}}})",
         R"({"routes":{"/api/stop":{"trickleMs":"10"}}})",
+        R"({"routes":{"/api/stop":{"bodyFiles":["missing.json"]}}})",
+        R"({"routes":{"/api/stop":{"bodyFiles":[]}}})",
+        R"({"routes":{"/api/stop":{"bodyFiles":"faults.json"}}})",
+        R"({"routes":{"/api/stop":{"bodyFiles":["faults.json"],"body":"x"}}})",
     };
     for (const QByteArray& content : cases) {
         QTemporaryDir scratch;

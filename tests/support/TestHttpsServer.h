@@ -48,6 +48,8 @@ public:
 
     const QList<Request>& requests() const { return received; }
     int connectionsAccepted() const { return accepted; }
+    // Connections the server still holds open.
+    int openConnections() const { return int(buffers.size()); }
     // Connections whose client presented a certificate.
     int clientCertificatesSeen() const { return clientCertificates; }
     void closeAllConnections();
