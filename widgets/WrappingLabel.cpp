@@ -4,8 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTextBoundaryFinder>
+#include <QStyle>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -35,20 +36,21 @@ int smallestWidth(const QFontMetrics& metrics) {
     return metrics.averageCharWidth() * 6;
 }
 
-// Lays `label`'s text out in lines of `width` pixels; returns the height and, if asked, the widest line.
-qreal layOut(QTextLayout& layout, const QLabel& label, int width, qreal* widest) {
-    layout.setText(laidOutText(label.text()));
-    layout.setFont(label.font());
+QTextOption wrappingOption(const QLabel& label) {
     QTextOption option(QFlag(int(label.alignment() & Qt::AlignHorizontal_Mask)));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(label.layoutDirection());
-    layout.setTextOption(option);
+    return option;
+}
+
+// Lines of `width` pixels, one below the other; returns their height and, if asked, the widest line.
+qreal layOutLines(QTextLayout& layout, qreal width, bool leadingIncluded, qreal* widest) {
     qreal height = 0;
     qreal natural = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(qMax(1, width));
+        line.setLeadingIncluded(leadingIncluded);
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
         natural = qMax(natural, line.naturalTextWidth());
@@ -57,6 +59,18 @@ qreal layOut(QTextLayout& layout, const QLabel& label, int width, qreal* widest)
     if (widest)
         *widest = natural;
     return height;
+}
+
+// Whether QLabel's document lays `text` out in one block of the text's own direction, left to right, as a
+// lone QTextLayout does: no line or paragraph breaks, tabs or other control characters.
+bool laysOutLikeOneBlock(const QString& text) {
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return !text.isRightToLeft();
 }
 
 } // namespace
@@ -76,10 +90,43 @@ QMargins WrappingLabel::textMargins() const {
     return contentsMargins() + QMargins(inner, inner, inner, inner);
 }
 
+qreal WrappingLabel::layOutAt(int width, qreal* widest) const {
+    const QTextOption option = wrappingOption(*this);
+    if (!shapedValid || shapedText != text() || shapedFont != font() ||
+        shaped.textOption().alignment() != option.alignment() ||
+        shaped.textOption().textDirection() != option.textDirection()) {
+        shapedValid = true;
+        shapedText = text();
+        shapedFont = font();
+        shaped.setText(laidOutText(shapedText));
+        shaped.setFont(shapedFont);
+        shaped.setTextOption(option);
+        // Keeps the shaped glyphs across layouts and drawing; a layout asks for several widths in a row.
+        shaped.setCacheEnabled(true);
+        shapedWidth = -1;
+    }
+    if (shapedWidth != width) {
+        shapedHeight = layOutLines(shaped, qMax(1, width), true, &shapedWidest);
+        shapedWidth = width;
+    }
+    if (widest)
+        *widest = shapedWidest;
+    return shapedHeight;
+}
+
 int WrappingLabel::textHeight(int width, qreal* widest) const {
-    QTextLayout layout;
-    const qreal height = layOut(layout, *this, width, widest);
+    const qreal height = layOutAt(width, widest);
     return qMax(int(std::ceil(height)), fontMetrics().lineSpacing());
+}
+
+void WrappingLabel::changeEvent(QEvent* event) {
+    // A new style or screen may measure the same font differently.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::ApplicationFontChange) {
+        shapedValid = false;
+        measured = Measured{};
+    }
+    QLabel::changeEvent(event);
 }
 
 QSize WrappingLabel::sizeHint() const {
@@ -130,8 +177,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = rect().marginsRemoved(textMargins());
-    QTextLayout layout;
-    const qreal height = layOut(layout, *this, area.width(), nullptr);
+    const qreal height = layOutAt(area.width(), nullptr);
 
     qreal top = area.top();
     if (alignment() & Qt::AlignVCenter)
@@ -143,7 +189,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
                                                           : QPalette::Inactive;
     painter.setPen(palette().color(group, foregroundRole()));
     painter.setClipRect(area);
-    layout.draw(&painter, QPointF(area.left(), top));
+    shaped.draw(&painter, QPointF(area.left(), top));
 }
 
 SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
@@ -311,8 +357,73 @@ void SelectableLabel::changeEvent(QEvent* event) {
         measuredGeometry.reset();
         hints.reset();
         heights.clear();
+        drawnValid = false;
     }
     QLabel::changeEvent(event);
+}
+
+void SelectableLabel::paintEvent(QPaintEvent* event) {
+    // A selection or the cursor of keyboard selection is the text control's to draw.
+    if (hasFocus() || hasSelectedText() || !laysOutLikeOneBlock(text())) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+
+    // Where QLabel puts its document: the contents less the margin and the indent.
+    QRect area = contentsRect();
+    const int inner = margin();
+    area.adjust(inner, inner, -inner, -inner);
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+    int shift = indent();
+    if (shift < 0 && frameWidth())
+        shift = fontMetrics().horizontalAdvance(u'x') / 2 - inner;
+    if (shift > 0) {
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + shift);
+        else if (align & Qt::AlignRight)
+            area.setRight(area.right() - shift);
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + shift);
+        else if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - shift);
+    }
+
+    // The document's own settings: its default option with the label's alignment and wrapping, the text's
+    // direction, lines that include their leading.
+    QTextOption option{Qt::Alignment(alignment())};
+    option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    if (!drawnValid || drawnText != text() || drawnFont != font() ||
+        drawnOption.alignment() != option.alignment() || drawnOption.wrapMode() != option.wrapMode()) {
+        drawnValid = true;
+        drawnText = text();
+        drawnFont = font();
+        drawnOption = option;
+        drawn.setText(drawnText);
+        drawn.setFont(drawnFont);
+        drawn.setTextOption(option);
+        drawn.setCacheEnabled(true);
+        drawnWidth = -1;
+    }
+    if (drawnWidth != area.width()) {
+        drawnHeight = layOutLines(drawn, area.width(), true, nullptr);
+        drawnWidth = area.width();
+    }
+
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = qMax((area.height() - drawnHeight) / 2, qreal(0));
+    else if (alignment() & Qt::AlignBottom)
+        top = qMax(area.height() - drawnHeight, qreal(0));
+    const QRect placed = QRectF(area.x(), area.y() + top, area.width(), area.height()).toAlignedRect();
+    const QPalette& colours = palette();
+    painter.setPen(isEnabled() && foregroundRole() != QPalette::Text ? colours.color(foregroundRole())
+                                                                     : colours.color(QPalette::Text));
+    painter.translate(placed.topLeft());
+    painter.setClipRect(QRectF(0, 0, placed.width(), placed.height()));
+    drawn.draw(&painter, QPointF(0, 0));
 }
 
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {

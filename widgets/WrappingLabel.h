@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Heights for the last text and font at the few widths layouts ask for, many times in a row; the
@@ -41,8 +43,17 @@ private:
     // Height of the text laid out in `width` pixels, and its widest line.
     int textHeight(int width, qreal* widest = nullptr) const;
     QMargins textMargins() const;
+    // The text laid out in `width` pixels, shaped once per text and font however many widths are asked.
+    qreal layOutAt(int width, qreal* widest) const;
 
     mutable Measured measured;
+    mutable QTextLayout shaped;
+    mutable bool shapedValid = false;
+    mutable QString shapedText;
+    mutable QFont shapedFont;
+    mutable int shapedWidth = -1;
+    mutable qreal shapedHeight = 0;
+    mutable qreal shapedWidest = 0;
 };
 
 // A selectable label, which Qt lays out itself: its shown text gets a zero-width break opportunity between
@@ -79,6 +90,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // While nothing is selected and the label has no focus, it draws its kept layout itself, where QLabel
+    // would lay its document out again and draw it through the text control. Same lines, same pixels.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // QLabel lays a selectable text out afresh for every size it is asked, and a window's layout asks
@@ -116,6 +130,15 @@ private:
     mutable std::optional<Hints> hints;
     // Width and height pairs for measuredShape, the latest first.
     mutable QList<QPair<int, int>> heights;
+
+    // The shown text as QLabel's document lays it out, for painting without the text control.
+    QTextLayout drawn;
+    bool drawnValid = false;
+    QString drawnText;
+    QFont drawnFont;
+    QTextOption drawnOption;
+    int drawnWidth = -1;
+    qreal drawnHeight = 0;
 };
 
 // A column of labels. A selectable label in it whose new text lies exactly like the old one keeps its size

@@ -751,6 +751,104 @@ private slots:
         QCOMPARE(label.grab().toImage(), fresh.grab().toImage());
     }
 
+    // While nothing is selected a selectable label draws its text itself; it must show exactly what
+    // QLabel's text control draws for the same text, at every width and alignment.
+    void selectableLabelsDrawLikeTheTextControl_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("secondary");
+        QTest::addColumn<int>("alignment");
+        const QString contact = QStringLiteral("Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58");
+        const int standard = int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("contact") << contact << 80 << true << standard;
+        QTest::newRow("contact wrapped") << contact << 20 << true << standard;
+        QTest::newRow("dash and dot")
+            << QStringLiteral("● Status unbestätigt · –") << 40 << false << standard;
+        QTest::newRow("long word") << QString(90, QLatin1Char('m')) << 24 << true << standard;
+        QTest::newRow("top right") << contact << 30 << false << int(Qt::AlignRight | Qt::AlignTop);
+        QTest::newRow("centred") << contact << 30 << false << int(Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    void selectableLabelsDrawLikeTheTextControl() {
+        QFETCH(QString, text);
+        QFETCH(int, columns);
+        QFETCH(bool, secondary);
+        QFETCH(int, alignment);
+        SelectableLabel label;
+        label.setAlignment(Qt::Alignment(alignment));
+        if (secondary) {
+            QPalette palette = label.palette();
+            QColor colour = palette.color(QPalette::WindowText);
+            colour.setAlphaF(0.6);
+            palette.setColor(QPalette::WindowText, colour);
+            label.setPalette(palette);
+        }
+        // A text before the one compared, so that the kept layout has to follow a change.
+        label.setOutsideText(QStringLiteral("earlier text"));
+        const int width = columns * label.fontMetrics().averageCharWidth();
+        label.resize(width, label.heightForWidth(width) + 7);
+        label.grab();
+        label.setOutsideText(text);
+        label.resize(width, label.heightForWidth(width) + 7);
+
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setWordWrap(true);
+        reference.setTextInteractionFlags(label.textInteractionFlags());
+        reference.setAlignment(label.alignment());
+        reference.setPalette(label.palette());
+        reference.setText(label.text());
+        reference.resize(label.size());
+        QCOMPARE(label.grab().toImage(), reference.grab().toImage());
+    }
+
+    // The text control takes over for a selection, on the new text, and hands back once it is gone.
+    void selectionWorksAfterANewText() {
+        QWidget window;
+        auto* label = new SelectableLabel(&window);
+        label->setOutsideText(QStringLiteral("first text here"));
+        label->resize(40 * label->fontMetrics().averageCharWidth(), label->sizeHint().height());
+        window.resize(label->size() + QSize(10, 10));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = label->grab().toImage();
+        label->setOutsideText(QStringLiteral("alpha beta gamma"));
+        const QImage unselected = label->grab().toImage();
+        QVERIFY(unselected != before);
+        const QFontMetrics metrics = label->fontMetrics();
+        const QPoint onBeta(label->contentsRect().left() +
+                                metrics.horizontalAdvance(QStringLiteral("alpha be")),
+                            label->height() / 2);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, onBeta);
+        QCOMPARE(label->selectedText(), QStringLiteral("beta"));
+        QCOMPARE(label->selectedOutsideText(), QStringLiteral("beta"));
+        QVERIFY(label->grab().toImage() != unselected);
+        label->setSelection(0, 0);
+        label->clearFocus();
+        QVERIFY(!label->hasSelectedText());
+        QCOMPARE(label->grab().toImage(), unselected);
+    }
+
+    // A pass that shows the same texts repaints none of the labels.
+    void anUnchangedPassRepaintsNoLabel() {
+        showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        pass();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        int paints = 0;
+        EventCounter counter(QEvent::Paint, &paints);
+        const char* const names[] = {"bridgeEndpoint", "bridgeContact", "addressText", "hqpEndpoint",
+                                     "hqpContact"};
+        for (const char* name : names)
+            widget<SelectableLabel>(name)->installEventFilter(&counter);
+        const QString contact = widget<SelectableLabel>("bridgeContact")->text();
+        pass();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(widget<SelectableLabel>("bridgeContact")->text(), contact);
+        QCOMPARE(paints, 0);
+    }
+
     void copyingAWrappedWordLeavesOutTheBreaks() {
         const QString word = QString(200, QLatin1Char('y'));
         serve([&](QJsonObject& document) {
