@@ -1,6 +1,7 @@
 #include "BridgeAPI.h"
 
 #include "BridgeTLS.h"
+#include "FileStamp.h"
 #include "ManagerError.h"
 #include "TaskScope.h"
 #include "Text.h"
@@ -212,13 +213,19 @@ public:
     // changed CA file gets a network manager of its own, and with it new connections. Requests in flight
     // hold the manager they started on and finish on their own connections.
     BridgeRoute route() {
-        const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
-        // Certificates compare by their encoding; one read from unchanged bytes is the same object.
-        if (!network || anchor != anchorInUse) {
-            network = makeNetwork();
-            anchorInUse = anchor;
+        // A CA file whose stamp has not changed is not read again for every request.
+        const FileStamp stamp = FileStamp::of(caCertificate);
+        if (!network || !stamp.vouchesFor(anchorStamp)) {
+            const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
+            // Certificates compare by their encoding; one read from unchanged bytes is the same object.
+            if (!network || anchor != anchorInUse) {
+                network = makeNetwork();
+                anchorInUse = anchor;
+                tls = BridgeTLS::configuration(anchor);
+            }
         }
-        return {network, BridgeTLS::configuration(anchor)};
+        anchorStamp = stamp;
+        return {network, tls};
     }
 
     const QString caCertificate;
@@ -228,6 +235,8 @@ public:
 private:
     std::shared_ptr<QNetworkAccessManager> network;
     std::optional<QSslCertificate> anchorInUse;
+    QSslConfiguration tls;
+    std::optional<FileStamp> anchorStamp;
 };
 
 namespace {

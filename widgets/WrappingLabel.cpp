@@ -90,7 +90,37 @@ QMargins WrappingLabel::textMargins() const {
     return contentsMargins() + QMargins(inner, inner, inner, inner);
 }
 
-qreal WrappingLabel::layOutAt(int width, qreal* widest) const {
+namespace {
+
+// Measures the text laid out in `width` pixels. QTextLayout shapes its text again for every layout, so
+// measurements are kept (Measured) rather than a layout.
+qreal measure(const QLabel& label, int width, qreal* widest) {
+    QTextLayout layout(laidOutText(label.text()), label.font());
+    layout.setTextOption(wrappingOption(label));
+    return layOutLines(layout, qMax(1, width), true, widest);
+}
+
+// Texts of one length that differ only in ASCII digits: the same characters from the same fonts with the
+// same break opportunities, so only the digits' advances and kerning could make them wrap apart.
+bool differOnlyInDigits(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && !(digit(a[i]) && digit(b[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int WrappingLabel::textHeight(int width, qreal* widest) const {
+    const qreal height = measure(*this, width, widest);
+    return qMax(int(std::ceil(height)), fontMetrics().lineSpacing());
+}
+
+qreal WrappingLabel::layOutAt(int width) const {
     const QTextOption option = wrappingOption(*this);
     if (!shapedValid || shapedText != text() || shapedFont != font() ||
         shaped.textOption().alignment() != option.alignment() ||
@@ -101,22 +131,15 @@ qreal WrappingLabel::layOutAt(int width, qreal* widest) const {
         shaped.setText(laidOutText(shapedText));
         shaped.setFont(shapedFont);
         shaped.setTextOption(option);
-        // Keeps the shaped glyphs across layouts and drawing; a layout asks for several widths in a row.
+        // Keeps the glyphs from the layout to the drawing, so a repaint of the same text lays out nothing.
         shaped.setCacheEnabled(true);
         shapedWidth = -1;
     }
     if (shapedWidth != width) {
-        shapedHeight = layOutLines(shaped, qMax(1, width), true, &shapedWidest);
+        shapedHeight = layOutLines(shaped, qMax(1, width), true, nullptr);
         shapedWidth = width;
     }
-    if (widest)
-        *widest = shapedWidest;
     return shapedHeight;
-}
-
-int WrappingLabel::textHeight(int width, qreal* widest) const {
-    const qreal height = layOutAt(width, widest);
-    return qMax(int(std::ceil(height)), fontMetrics().lineSpacing());
 }
 
 void WrappingLabel::changeEvent(QEvent* event) {
@@ -129,20 +152,83 @@ void WrappingLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
+bool WrappingLabel::liesLikeMeasured(const QString& next) const {
+    if (measured.font != font() || !differOnlyInDigits(measured.text, next))
+        return false;
+    const auto offsetsOf = [this](const QString& text) {
+        QTextLayout layout(laidOutText(text), font());
+        // Every cursorToX below would shape the line again once the layout has let go of its glyphs.
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(QWIDGETSIZE_MAX);
+        layout.endLayout();
+        Offsets offsets;
+        if (!line.isValid())
+            return offsets;
+        offsets.ascent = line.ascent();
+        offsets.descent = line.descent();
+        offsets.leading = line.leading();
+        offsets.positions.reserve(text.size() + 1);
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            offsets.positions.append(line.cursorToX(int(at)));
+        return offsets;
+    };
+    if (!measured.offsets)
+        measured.offsets = offsetsOf(measured.text);
+    Offsets offsets = offsetsOf(next);
+    if (offsets != *measured.offsets)
+        return false;
+    measured.text = next;
+    measured.offsets = std::move(offsets);
+    return true;
+}
+
+void WrappingLabel::follow() const {
+    if (measured.text == text() && measured.font == font())
+        return;
+    if (liesLikeMeasured(text()))
+        return;
+    measured = Measured{text(), font(), {}, std::nullopt, std::nullopt};
+}
+
+void WrappingLabel::showText(const QString& next) {
+    if (next == text())
+        return;
+    auto* column = parentWidget() ? dynamic_cast<LabelColumn*>(parentWidget()->layout()) : nullptr;
+    bool steady = false;
+    if (column) {
+        follow();
+        steady = !measured.heights.isEmpty() && measured.widest && liesLikeMeasured(next);
+    }
+    if (steady)
+        column->steady = true;
+    setText(next);
+    if (steady)
+        column->steady = false;
+}
+
+qreal WrappingLabel::widestLine() const {
+    follow();
+    if (!measured.widest) {
+        qreal widest = 0;
+        measure(*this, QWIDGETSIZE_MAX, &widest);
+        measured.widest = widest;
+    }
+    return *measured.widest;
+}
+
 QSize WrappingLabel::sizeHint() const {
     const QMargins margins = textMargins();
-    qreal widest = 0;
-    textHeight(QWIDGETSIZE_MAX, &widest);
-    const int width = qMin(int(std::ceil(widest)), preferredWidth(fontMetrics()));
+    const int width = qMin(int(std::ceil(widestLine())), preferredWidth(fontMetrics()));
     return QSize(width + margins.left() + margins.right(),
                  heightForWidth(width + margins.left() + margins.right()));
 }
 
 QSize WrappingLabel::minimumSizeHint() const {
     const QMargins margins = textMargins();
-    qreal widest = 0;
-    textHeight(QWIDGETSIZE_MAX, &widest);
-    const int width = qMin(int(std::ceil(widest)), smallestWidth(fontMetrics()));
+    const int width = qMin(int(std::ceil(widestLine())), smallestWidth(fontMetrics()));
     return QSize(width + margins.left() + margins.right(),
                  fontMetrics().lineSpacing() + margins.top() + margins.bottom());
 }
@@ -154,11 +240,7 @@ bool WrappingLabel::hasHeightForWidth() const {
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins margins = textMargins();
     const int inner = width - margins.left() - margins.right();
-    if (measured.text != text() || measured.font != font()) {
-        measured.text = text();
-        measured.font = font();
-        measured.heights.clear();
-    }
+    follow();
     const auto known = std::find_if(measured.heights.cbegin(), measured.heights.cend(),
                                     [inner](const QPair<int, int>& entry) { return entry.first == inner; });
     int height = 0;
@@ -177,7 +259,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = rect().marginsRemoved(textMargins());
-    const qreal height = layOutAt(area.width(), nullptr);
+    const qreal height = layOutAt(area.width());
 
     qreal top = area.top();
     if (alignment() & Qt::AlignVCenter)

@@ -22,6 +22,10 @@ public:
     explicit WrappingLabel(QWidget* parent = nullptr);
     explicit WrappingLabel(const QString& text, QWidget* parent = nullptr);
 
+    // setText, except that in a LabelColumn a new text that lies exactly like the measured one (a count
+    // that moved on by one) keeps the column's arrangement instead of having the window laid out again.
+    void showText(const QString& text);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
@@ -32,19 +36,34 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Heights for the last text and font at the few widths layouts ask for, many times in a row; the
-    // latest first.
+    // Where every character of a text begins on one unbroken line, and the line's metrics: two texts alike
+    // in all of it, and differing only in digits, wrap alike at every width.
+    struct Offsets {
+        QList<qreal> positions;
+        qreal ascent = 0;
+        qreal descent = 0;
+        qreal leading = 0;
+        bool operator==(const Offsets&) const = default;
+    };
+    // Measurements of the last text and font: heights at the few widths layouts ask for, many times in a
+    // row, the latest first, and the widest line unbroken.
     struct Measured {
         QString text;
         QFont font;
         QList<QPair<int, int>> heights;
+        std::optional<qreal> widest;
+        std::optional<Offsets> offsets;
     };
 
     // Height of the text laid out in `width` pixels, and its widest line.
     int textHeight(int width, qreal* widest = nullptr) const;
     QMargins textMargins() const;
-    // The text laid out in `width` pixels, shaped once per text and font however many widths are asked.
-    qreal layOutAt(int width, qreal* widest) const;
+    // The text laid out in `width` pixels, for painting.
+    qreal layOutAt(int width) const;
+    // Makes the measurements belong to the current text and font, kept where the text lies alike.
+    void follow() const;
+    bool liesLikeMeasured(const QString& next) const;
+    qreal widestLine() const;
 
     mutable Measured measured;
     mutable QTextLayout shaped;
@@ -53,7 +72,6 @@ private:
     mutable QFont shapedFont;
     mutable int shapedWidth = -1;
     mutable qreal shapedHeight = 0;
-    mutable qreal shapedWidest = 0;
 };
 
 // A selectable label, which Qt lays out itself: its shown text gets a zero-width break opportunity between
@@ -141,7 +159,7 @@ private:
     qreal drawnHeight = 0;
 };
 
-// A column of labels. A selectable label in it whose new text lies exactly like the old one keeps its size
+// A column of labels. A label in it whose new text lies exactly like the old one keeps its size
 // at every width, so the column keeps its arrangement, and the window's layouts above it are not worked out
 // again for a time that moved on by a second.
 class LabelColumn : public QVBoxLayout {
@@ -151,6 +169,7 @@ public:
 
 private:
     friend class SelectableLabel;
+    friend class WrappingLabel;
     bool steady = false;
 };
 

@@ -729,6 +729,58 @@ private slots:
         QCOMPARE(column.below->geometry(), fresh.below->geometry());
     }
 
+    // A wrapping status line whose count moves on keeps its column's arrangement; any other new text is
+    // arranged afresh, and either way it ends up where a freshly arranged column puts it.
+    void wrappingLabelsInAColumnArrangeLikeAFreshOne_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("steady");
+        QTest::newRow("a count moved on") << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                          << "● Normal · Offen: 13 · Neu / 60 s: 4 · Peak: 20" << true;
+        QTest::newRow("a longer count") << "● Normal · Offen: 9 · Neu / 60 s: 3 · Peak: 20"
+                                        << "● Normal · Offen: 10 · Neu / 60 s: 3 · Peak: 20" << false;
+        QTest::newRow("another word") << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                      << "● Normal · Offen: 12 · Neu / 60 s: 3 · Gipfel: 20" << false;
+    }
+    void wrappingLabelsInAColumnArrangeLikeAFreshOne() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, steady);
+        struct Column {
+            QWidget container;
+            WrappingLabel* label = new WrappingLabel;
+            QLabel* below = new QLabel(QStringLiteral("below"));
+            explicit Column(const QString& text) {
+                auto* layout = new LabelColumn(&container);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(new QLabel(QStringLiteral("above")));
+                layout->addWidget(label);
+                layout->addWidget(below);
+                layout->addStretch(1);
+                label->showText(text);
+                container.resize(18 * label->fontMetrics().averageCharWidth(), 400);
+                container.show();
+                layout->activate();
+            }
+        };
+        Column column(before);
+        QVERIFY(QTest::qWaitForWindowExposed(&column.container));
+        int requests = 0;
+        EventCounter counter(QEvent::LayoutRequest, &requests);
+        column.container.installEventFilter(&counter);
+        column.label->showText(after);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(requests == 0, steady);
+        QCOMPARE(column.label->text(), after);
+
+        Column fresh(after);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.container));
+        QCOMPARE(column.label->geometry(), fresh.label->geometry());
+        QCOMPARE(column.below->geometry(), fresh.below->geometry());
+        QCOMPARE(column.label->sizeHint(), fresh.label->sizeHint());
+        QCOMPARE(column.label->grab().toImage(), fresh.label->grab().toImage());
+    }
+
     // Shaped glyphs kept from the old font would give the old widths.
     void selectableLabelsMeasureTheirNewFont() {
         SelectableLabel label;
