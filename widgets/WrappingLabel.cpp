@@ -1,9 +1,11 @@
 #include "WrappingLabel.h"
 
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -157,7 +159,7 @@ bool WrappingLabel::liesLikeMeasured(const QString& next) const {
         return false;
     const auto offsetsOf = [this](const QString& text) {
         QTextLayout layout(laidOutText(text), font());
-        // Every cursorToX below would shape the line again once the layout has let go of its glyphs.
+        // The glyph runs below would shape the line again once the layout has let go of its glyphs.
         layout.setCacheEnabled(true);
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -170,9 +172,15 @@ bool WrappingLabel::liesLikeMeasured(const QString& next) const {
         offsets.ascent = line.ascent();
         offsets.descent = line.descent();
         offsets.leading = line.leading();
-        offsets.positions.reserve(text.size() + 1);
-        for (qsizetype at = 0; at <= text.size(); ++at)
-            offsets.positions.append(line.cursorToX(int(at)));
+        // Where each glyph starts, run by run, and where the last one ends: with the characters alike
+        // but for digits, equal positions mean equal advances for every character.
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            offsets.positions.append(-1);
+            offsets.positions.append(qreal(run.rawFont().pixelSize()));
+            for (const QPointF& position : run.positions())
+                offsets.positions.append(position.x());
+        }
+        offsets.positions.append(line.naturalTextWidth());
         return offsets;
     };
     if (!measured.offsets)

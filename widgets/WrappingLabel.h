@@ -36,7 +36,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Where every character of a text begins on one unbroken line, and the line's metrics: two texts alike
+    // Where every glyph of a text begins on one unbroken line, and the line's metrics: two texts alike
     // in all of it, and differing only in digits, wrap alike at every width.
     struct Offsets {
         QList<qreal> positions;
