@@ -75,6 +75,51 @@ bool laysOutLikeOneBlock(const QString& text) {
     return !text.isRightToLeft();
 }
 
+// The part of `layout`, laid out for `before`, where `after` draws other glyphs, given that both lie exactly
+// alike: from the first to the last character that differs, or the whole words around them where glyphs
+// inside a word may move. Nothing when the part spans lines.
+std::optional<QRectF> changedPart(const QTextLayout& layout, const QString& before, const QString& after,
+                                  bool wholeWords) {
+    if (before.size() != after.size() || before == after)
+        return std::nullopt;
+    const qsizetype size = before.size();
+    qsizetype first = 0;
+    while (before[first] == after[first])
+        ++first;
+    qsizetype last = size;
+    while (before[last - 1] == after[last - 1])
+        --last;
+    if (wholeWords) {
+        while (first > 0 && !before[first - 1].isSpace())
+            --first;
+        while (last < size && !before[last].isSpace())
+            ++last;
+    }
+    const QTextLine line = layout.lineForTextPosition(int(first));
+    if (!line.isValid() || layout.lineForTextPosition(int(last - 1)).lineNumber() != line.lineNumber())
+        return std::nullopt;
+    const qreal from = line.cursorToX(int(first));
+    const qreal to = line.cursorToX(int(last));
+    return QRectF(QPointF(qMin(from, to), line.y()), QPointF(qMax(from, to), line.y() + line.height()));
+}
+
+// Sets the label's text and repaints only `part` of it, where the rest of the old text's glyphs stay as
+// they are; QLabel itself would repaint all of it.
+void setTextRepainting(QLabel& label, const QString& text, std::optional<QRectF> part) {
+    const bool partial = part && label.updatesEnabled() && label.isVisible();
+    if (partial)
+        label.setAttribute(Qt::WA_UpdatesDisabled, true);
+    label.setText(text);
+    if (!partial)
+        return;
+    label.setAttribute(Qt::WA_UpdatesDisabled, false);
+    // Glyphs may reach past their advances, by far less than a line's height.
+    const int reach = label.fontMetrics().height();
+    const QRect changed = part->toAlignedRect();
+    label.update(QRect(changed.left() - reach, 0, changed.width() + 2 * reach, label.height()) &
+                 label.rect());
+}
+
 } // namespace
 
 WrappingLabel::WrappingLabel(QWidget* parent) : WrappingLabel(QString(), parent) {}
@@ -210,9 +255,18 @@ void WrappingLabel::showText(const QString& next) {
         follow();
         steady = !measured.heights.isEmpty() && measured.widest && liesLikeMeasured(next);
     }
+    // Digits that take the same room leave every other glyph where it is, so only they are repainted.
+    std::optional<QRectF> part;
+    const QRect area = rect().marginsRemoved(textMargins());
+    if (steady && shapedValid && shapedText == text() && shapedFont == font() &&
+        shapedWidth == area.width()) {
+        part = changedPart(shaped, laidOutText(text()), laidOutText(next), false);
+        if (part)
+            part->translate(textOrigin(area, shapedHeight));
+    }
     if (steady)
         column->steady = true;
-    setText(next);
+    setTextRepainting(*this, next, part);
     if (steady)
         column->steady = false;
 }
@@ -263,23 +317,26 @@ int WrappingLabel::heightForWidth(int width) const {
     return height + margins.top() + margins.bottom();
 }
 
-void WrappingLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    drawFrame(&painter);
-    const QRect area = rect().marginsRemoved(textMargins());
-    const qreal height = layOutAt(area.width());
-
+QPointF WrappingLabel::textOrigin(const QRect& area, qreal height) const {
     qreal top = area.top();
     if (alignment() & Qt::AlignVCenter)
         top += qMax<qreal>(0, (area.height() - height) / 2);
     else if (alignment() & Qt::AlignBottom)
         top += qMax<qreal>(0, area.height() - height);
+    return QPointF(area.left(), top);
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = rect().marginsRemoved(textMargins());
+    const qreal height = layOutAt(area.width());
     const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                        : isActiveWindow() ? QPalette::Active
                                                           : QPalette::Inactive;
     painter.setPen(palette().color(group, foregroundRole()));
     painter.setClipRect(area);
-    shaped.draw(&painter, QPointF(area.left(), top));
+    shaped.draw(&painter, textOrigin(area, height));
 }
 
 SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
@@ -299,9 +356,18 @@ void SelectableLabel::setOutsideText(const QString& text) {
         return;
     auto* column = parentWidget() ? dynamic_cast<LabelColumn*>(parentWidget()->layout()) : nullptr;
     const bool steady = column && liesLikeMeasured(shown);
+    // A text that lies like the drawn one moves no glyph outside the words that changed.
+    std::optional<QRectF> part;
+    const QRect area = documentArea();
+    if (steady && drawsItself() && laysOutLikeOneBlock(shown) && drawnFollows(documentOption()) &&
+        drawnWidth == area.width()) {
+        part = changedPart(drawn, this->text(), shown, true);
+        if (part)
+            part->translate(drawnPlace(area).topLeft());
+    }
     if (steady)
         column->steady = true;
-    setText(shown);
+    setTextRepainting(*this, shown, part);
     if (steady)
         column->steady = false;
     // When it next paints or measures, QLabel hands its document the new text, the wrapping, the frame and
@@ -452,15 +518,7 @@ void SelectableLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-void SelectableLabel::paintEvent(QPaintEvent* event) {
-    // A selection or the cursor of keyboard selection is the text control's to draw.
-    if (hasFocus() || hasSelectedText() || !laysOutLikeOneBlock(text())) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    drawFrame(&painter);
-
+QRect SelectableLabel::documentArea() const {
     // Where QLabel puts its document: the contents less the margin and the indent.
     QRect area = contentsRect();
     const int inner = margin();
@@ -479,14 +537,48 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
         else if (align & Qt::AlignBottom)
             area.setBottom(area.bottom() - shift);
     }
+    return area;
+}
 
-    // The document's own settings: its default option with the label's alignment and wrapping, the text's
-    // direction, lines that include their leading.
+QTextOption SelectableLabel::documentOption() const {
+    // The document's own settings: its default option with the label's alignment and wrapping, and the
+    // text's direction.
     QTextOption option{Qt::Alignment(alignment())};
     option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
     option.setTextDirection(Qt::LeftToRight);
-    if (!drawnValid || drawnText != text() || drawnFont != font() ||
-        drawnOption.alignment() != option.alignment() || drawnOption.wrapMode() != option.wrapMode()) {
+    return option;
+}
+
+bool SelectableLabel::drawnFollows(const QTextOption& option) const {
+    return drawnValid && drawnText == text() && drawnFont == font() &&
+           drawnOption.alignment() == option.alignment() && drawnOption.wrapMode() == option.wrapMode();
+}
+
+QRect SelectableLabel::drawnPlace(const QRect& area) const {
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = qMax((area.height() - drawnHeight) / 2, qreal(0));
+    else if (alignment() & Qt::AlignBottom)
+        top = qMax(area.height() - drawnHeight, qreal(0));
+    return QRectF(area.x(), area.y() + top, area.width(), area.height()).toAlignedRect();
+}
+
+bool SelectableLabel::drawsItself() const {
+    // A selection or the cursor of keyboard selection is the text control's to draw.
+    return !hasFocus() && !hasSelectedText() && laysOutLikeOneBlock(text());
+}
+
+void SelectableLabel::paintEvent(QPaintEvent* event) {
+    if (!drawsItself()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+
+    const QRect area = documentArea();
+    const QTextOption option = documentOption();
+    if (!drawnFollows(option)) {
         drawnValid = true;
         drawnText = text();
         drawnFont = font();
@@ -498,16 +590,12 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
         drawnWidth = -1;
     }
     if (drawnWidth != area.width()) {
+        // Lines that include their leading, as the document lays them out.
         drawnHeight = layOutLines(drawn, area.width(), true, nullptr);
         drawnWidth = area.width();
     }
 
-    qreal top = 0;
-    if (alignment() & Qt::AlignVCenter)
-        top = qMax((area.height() - drawnHeight) / 2, qreal(0));
-    else if (alignment() & Qt::AlignBottom)
-        top = qMax(area.height() - drawnHeight, qreal(0));
-    const QRect placed = QRectF(area.x(), area.y() + top, area.width(), area.height()).toAlignedRect();
+    const QRect placed = drawnPlace(area);
     const QPalette& colours = palette();
     painter.setPen(isEnabled() && foregroundRole() != QPalette::Text ? colours.color(foregroundRole())
                                                                      : colours.color(QPalette::Text));

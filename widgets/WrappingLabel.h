@@ -58,8 +58,9 @@ private:
     // Height of the text laid out in `width` pixels, and its widest line.
     int textHeight(int width, qreal* widest = nullptr) const;
     QMargins textMargins() const;
-    // The text laid out in `width` pixels, for painting.
+    // The text laid out in `width` pixels, for painting, and where it is drawn in `area`.
     qreal layOutAt(int width) const;
+    QPointF textOrigin(const QRect& area, qreal height) const;
     // Makes the measurements belong to the current text and font, kept where the text lies alike.
     void follow() const;
     bool liesLikeMeasured(const QString& next) const;
@@ -148,6 +149,13 @@ private:
     mutable std::optional<Hints> hints;
     // Width and height pairs for measuredShape, the latest first.
     mutable QList<QPair<int, int>> heights;
+
+    // Where QLabel's document goes, how it lays its text out, and where the kept layout is drawn.
+    QRect documentArea() const;
+    QTextOption documentOption() const;
+    bool drawnFollows(const QTextOption& option) const;
+    QRect drawnPlace(const QRect& area) const;
+    bool drawsItself() const;
 
     // The shown text as QLabel's document lays it out, for painting without the text control.
     QTextLayout drawn;

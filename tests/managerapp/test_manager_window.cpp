@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -779,6 +780,90 @@ private slots:
         QCOMPARE(column.below->geometry(), fresh.below->geometry());
         QCOMPARE(column.label->sizeHint(), fresh.label->sizeHint());
         QCOMPARE(column.label->grab().toImage(), fresh.label->grab().toImage());
+    }
+
+    // A text that lies like the old one repaints only the words that changed, and the window then shows
+    // what a window that painted the new text whole shows.
+    void steadyLabelsRepaintOnlyWhatChanged_data() {
+        QTest::addColumn<bool>("selectable");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("contact a second later")
+            << true << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+            << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:59";
+        QTest::newRow("counts moved on") << false << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                         << "● Normal · Offen: 13 · Neu / 60 s: 4 · Peak: 20";
+    }
+    void steadyLabelsRepaintOnlyWhatChanged() {
+        QFETCH(bool, selectable);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        struct Column {
+            QWidget container;
+            QLabel* label = nullptr;
+            Column(bool selectable, const QString& text) {
+                auto* layout = new LabelColumn(&container);
+                layout->setContentsMargins(0, 0, 0, 0);
+                if (selectable) {
+                    auto* outside = new SelectableLabel;
+                    makeSecondaryLike(outside);
+                    label = outside;
+                } else {
+                    label = new WrappingLabel;
+                }
+                layout->addWidget(new QLabel(QStringLiteral("above")));
+                layout->addWidget(label);
+                layout->addStretch(1);
+                show(text);
+                container.resize(80 * label->fontMetrics().averageCharWidth(), 200);
+                container.show();
+            }
+            static void makeSecondaryLike(QLabel* label) {
+                QPalette palette = label->palette();
+                QColor colour = palette.color(QPalette::WindowText);
+                colour.setAlphaF(0.6);
+                palette.setColor(QPalette::WindowText, colour);
+                label->setPalette(palette);
+            }
+            void show(const QString& text) {
+                if (auto* outside = qobject_cast<SelectableLabel*>(label))
+                    outside->setOutsideText(text);
+                else
+                    static_cast<WrappingLabel*>(label)->showText(text);
+            }
+            QImage shown() const {
+                return container.screen()->grabWindow(container.winId()).toImage().copy(label->geometry());
+            }
+        };
+        Column column(selectable, before);
+        QVERIFY(QTest::qWaitForWindowExposed(&column.container));
+        // Every paint of the first arrangement done, so that the kept layout is the drawn one.
+        QTRY_VERIFY(!column.shown().isNull());
+        QCoreApplication::processEvents();
+        QRegion painted;
+        struct PaintWatch : QObject {
+            QRegion* region;
+            explicit PaintWatch(QRegion* region) : region(region) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    *region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } watch(&painted);
+        column.label->installEventFilter(&watch);
+        column.show(after);
+        QTRY_VERIFY(!painted.isEmpty());
+        QVERIFY2(painted.boundingRect().width() < column.label->width() / 2,
+                 qPrintable(QStringLiteral("repainted %1 of %2 pixels' width")
+                                .arg(painted.boundingRect().width())
+                                .arg(column.label->width())));
+        QCOMPARE(column.label->text(), after);
+
+        Column fresh(selectable, after);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.container));
+        QTRY_VERIFY(!fresh.shown().isNull());
+        QCOMPARE(column.label->geometry(), fresh.label->geometry());
+        QCOMPARE(column.shown(), fresh.shown());
     }
 
     // Shaped glyphs kept from the old font would give the old widths.
