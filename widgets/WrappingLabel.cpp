@@ -169,21 +169,31 @@ int WrappingLabel::textHeight(int width, qreal* widest) const {
 
 qreal WrappingLabel::layOutAt(int width) const {
     const QTextOption option = wrappingOption(*this);
-    if (!shapedValid || shapedText != text() || shapedFont != font() ||
-        shaped.textOption().alignment() != option.alignment() ||
-        shaped.textOption().textDirection() != option.textDirection()) {
-        shapedValid = true;
+    if (!shaped || shapedText != text() || shapedFont != font() ||
+        shaped->textOption().alignment() != option.alignment() ||
+        shaped->textOption().textDirection() != option.textDirection()) {
         shapedText = text();
         shapedFont = font();
-        shaped.setText(laidOutText(shapedText));
-        shaped.setFont(shapedFont);
-        shaped.setTextOption(option);
-        // Keeps the glyphs from the layout to the drawing, so a repaint of the same text lays out nothing.
-        shaped.setCacheEnabled(true);
         shapedWidth = -1;
+        // The one line measured for this text already holds its glyphs: while it fits, it is drawn as it
+        // is, where a layout of its own would shape the text once more.
+        const bool fromLeft = (option.alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft &&
+                              option.textDirection() == Qt::LeftToRight;
+        if (fromLeft && spare && spareText == text() && spareFont == font() && spare->lineCount() == 1 &&
+            spare->lineAt(0).naturalTextWidth() <= qMax(1, width)) {
+            shaped = std::move(spare);
+            shapedWidth = width;
+            shapedHeight = shaped->lineAt(0).height();
+        } else {
+            shaped = std::make_unique<QTextLayout>(laidOutText(shapedText), shapedFont);
+            shaped->setTextOption(option);
+            // Keeps the glyphs from the layout to the drawing, so a repaint of the same text lays out
+            // nothing.
+            shaped->setCacheEnabled(true);
+        }
     }
     if (shapedWidth != width) {
-        shapedHeight = layOutLines(shaped, qMax(1, width), true, nullptr);
+        shapedHeight = layOutLines(*shaped, qMax(1, width), true, nullptr);
         shapedWidth = width;
     }
     return shapedHeight;
@@ -193,7 +203,8 @@ void WrappingLabel::changeEvent(QEvent* event) {
     // A new style or screen may measure the same font differently.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::ApplicationFontChange) {
-        shapedValid = false;
+        shaped.reset();
+        spare.reset();
         measured = Measured{};
     }
     QLabel::changeEvent(event);
@@ -203,14 +214,18 @@ bool WrappingLabel::liesLikeMeasured(const QString& next) const {
     if (measured.font != font() || !differOnlyInDigits(measured.text, next))
         return false;
     const auto offsetsOf = [this](const QString& text) {
-        QTextLayout layout(laidOutText(text), font());
-        // The glyph runs below would shape the line again once the layout has let go of its glyphs.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
+        auto layout = std::make_unique<QTextLayout>(laidOutText(text), font());
+        layout->setTextOption(wrappingOption(*this));
+        // The glyph runs below, and a paint of this very line, would shape it again once the layout has
+        // let go of its glyphs.
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        if (line.isValid()) {
+            line.setLeadingIncluded(true);
             line.setLineWidth(QWIDGETSIZE_MAX);
-        layout.endLayout();
+        }
+        layout->endLayout();
         Offsets offsets;
         if (!line.isValid())
             return offsets;
@@ -226,6 +241,9 @@ bool WrappingLabel::liesLikeMeasured(const QString& next) const {
                 offsets.positions.append(position.x());
         }
         offsets.positions.append(line.naturalTextWidth());
+        spare = std::move(layout);
+        spareText = text;
+        spareFont = font();
         return offsets;
     };
     if (!measured.offsets)
@@ -258,9 +276,8 @@ void WrappingLabel::showText(const QString& next) {
     // Digits that take the same room leave every other glyph where it is, so only they are repainted.
     std::optional<QRectF> part;
     const QRect area = rect().marginsRemoved(textMargins());
-    if (steady && shapedValid && shapedText == text() && shapedFont == font() &&
-        shapedWidth == area.width()) {
-        part = changedPart(shaped, laidOutText(text()), laidOutText(next), false);
+    if (steady && shaped && shapedText == text() && shapedFont == font() && shapedWidth == area.width()) {
+        part = changedPart(*shaped, laidOutText(text()), laidOutText(next), false);
         if (part)
             part->translate(textOrigin(area, shapedHeight));
     }
@@ -336,7 +353,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
                                                           : QPalette::Inactive;
     painter.setPen(palette().color(group, foregroundRole()));
     painter.setClipRect(area);
-    shaped.draw(&painter, textOrigin(area, height));
+    shaped->draw(&painter, textOrigin(area, height));
 }
 
 SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {

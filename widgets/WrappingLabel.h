@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <memory>
 #include <optional>
 
 // Labels for text that comes from outside the program (the server, a script, a file, a network device, the
@@ -67,12 +68,15 @@ private:
     qreal widestLine() const;
 
     mutable Measured measured;
-    mutable QTextLayout shaped;
-    mutable bool shapedValid = false;
+    mutable std::unique_ptr<QTextLayout> shaped;
     mutable QString shapedText;
     mutable QFont shapedFont;
     mutable int shapedWidth = -1;
     mutable qreal shapedHeight = 0;
+    // The latest text measured in one unbroken line, with its glyphs.
+    mutable std::unique_ptr<QTextLayout> spare;
+    mutable QString spareText;
+    mutable QFont spareFont;
 };
 
 // A selectable label, which Qt lays out itself: its shown text gets a zero-width break opportunity between
