@@ -378,7 +378,7 @@ void SelectableLabel::setOutsideText(const QString& text) {
     const QRect area = documentArea();
     if (steady && drawsItself() && laysOutLikeOneBlock(shown) && drawnFollows(documentOption()) &&
         drawnWidth == area.width()) {
-        part = changedPart(drawn, this->text(), shown, true);
+        part = changedPart(*drawn, this->text(), shown, true);
         if (part)
             part->translate(drawnPlace(area).topLeft());
     }
@@ -440,11 +440,20 @@ void SelectableLabel::follow() const {
 bool SelectableLabel::liesLikeMeasured(const QString& next) {
     if (!hints || !measuredGeometry || currentShape() != measuredShape)
         return false;
-    std::optional<Geometry> geometry = geometryOf(next, measuredShape.font);
+    // Measured as the document lays it out where that leaves the offsets alike, so that the painting can
+    // take over the line instead of shaping the text once more.
+    const bool fromLeft =
+        (QStyle::visualAlignment(Qt::LeftToRight, alignment()) & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+    std::unique_ptr<QTextLayout> laidOut;
+    std::optional<Geometry> geometry = geometryOf(next, measuredShape.font, fromLeft ? &laidOut : nullptr,
+                                                  fromLeft ? documentOption() : QTextOption());
     if (!geometry || *geometry != *measuredGeometry)
         return false;
     measuredShape.text = next;
     measuredGeometry = std::move(geometry);
+    spareDrawn = std::move(laidOut);
+    spareDrawnText = next;
+    spareDrawnFont = measuredShape.font;
     return true;
 }
 
@@ -480,7 +489,9 @@ int SelectableLabel::heightForWidth(int width) const {
     return height;
 }
 
-std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QString& text, const QFont& font) {
+std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QString& text, const QFont& font,
+                                                                     std::unique_ptr<QTextLayout>* laidOut,
+                                                                     const QTextOption& option) {
     // Latin letters, digits and punctuation only: left to right, one font, nothing reordered, so the widths
     // of the words and spaces between the places where the line may break say everything about how the
     // text wraps.
@@ -496,14 +507,20 @@ std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QStri
     for (const QChar c : text)
         geometry.spaces.append(c.isSpace() ? ' ' : 'x');
 
-    QTextLayout layout(text, font);
-    // Every cursorToX below would shape the line again once the layout has let go of its glyphs.
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setTextOption(option);
+    // Every cursorToX below, and a paint of this very line, would shape it again once the layout has let
+    // go of its glyphs.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(true);
         line.setLineWidth(QWIDGETSIZE_MAX);
-    layout.endLayout();
+    }
+    layout->endLayout();
+    if (laidOut)
+        *laidOut = std::move(layout);
     if (!line.isValid())
         return geometry;
     geometry.ascent = line.ascent();
@@ -531,6 +548,7 @@ void SelectableLabel::changeEvent(QEvent* event) {
         hints.reset();
         heights.clear();
         drawnValid = false;
+        spareDrawn.reset();
     }
     QLabel::changeEvent(event);
 }
@@ -600,15 +618,24 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
         drawnText = text();
         drawnFont = font();
         drawnOption = option;
-        drawn.setText(drawnText);
-        drawn.setFont(drawnFont);
-        drawn.setTextOption(option);
-        drawn.setCacheEnabled(true);
         drawnWidth = -1;
+        // The line measured for a steady text already holds its glyphs: while it fits, it is drawn as it is.
+        if (spareDrawn && spareDrawnText == drawnText && spareDrawnFont == drawnFont &&
+            spareDrawn->textOption().alignment() == option.alignment() &&
+            spareDrawn->textOption().wrapMode() == option.wrapMode() && spareDrawn->lineCount() == 1 &&
+            spareDrawn->lineAt(0).naturalTextWidth() <= area.width()) {
+            drawn = std::move(spareDrawn);
+            drawnWidth = area.width();
+            drawnHeight = drawn->lineAt(0).height();
+        } else {
+            drawn = std::make_unique<QTextLayout>(drawnText, drawnFont);
+            drawn->setTextOption(option);
+            drawn->setCacheEnabled(true);
+        }
     }
     if (drawnWidth != area.width()) {
         // Lines that include their leading, as the document lays them out.
-        drawnHeight = layOutLines(drawn, area.width(), true, nullptr);
+        drawnHeight = layOutLines(*drawn, area.width(), true, nullptr);
         drawnWidth = area.width();
     }
 
@@ -618,7 +645,7 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
                                                                      : colours.color(QPalette::Text));
     painter.translate(placed.topLeft());
     painter.setClipRect(QRectF(0, 0, placed.width(), placed.height()));
-    drawn.draw(&painter, QPointF(0, 0));
+    drawn->draw(&painter, QPointF(0, 0));
 }
 
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {

@@ -108,7 +108,10 @@ public:
         qreal leading = 0;
         bool operator==(const Geometry&) const = default;
     };
-    static std::optional<Geometry> geometryOf(const QString& text, const QFont& font);
+    // `laidOut`, if given, receives the one line measured, laid out with `option`.
+    static std::optional<Geometry> geometryOf(const QString& text, const QFont& font,
+                                              std::unique_ptr<QTextLayout>* laidOut = nullptr,
+                                              const QTextOption& option = QTextOption());
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -162,13 +165,17 @@ private:
     bool drawsItself() const;
 
     // The shown text as QLabel's document lays it out, for painting without the text control.
-    QTextLayout drawn;
+    std::unique_ptr<QTextLayout> drawn;
     bool drawnValid = false;
     QString drawnText;
     QFont drawnFont;
     QTextOption drawnOption;
     int drawnWidth = -1;
     qreal drawnHeight = 0;
+    // The line measured for the latest steady text, with its glyphs.
+    std::unique_ptr<QTextLayout> spareDrawn;
+    QString spareDrawnText;
+    QFont spareDrawnFont;
 };
 
 // A column of labels. A label in it whose new text lies exactly like the old one keeps its size
