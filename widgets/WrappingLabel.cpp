@@ -442,8 +442,9 @@ bool SelectableLabel::liesLikeMeasured(const QString& next) {
         return false;
     // Measured as the document lays it out where that leaves the offsets alike, so that the painting can
     // take over the line instead of shaping the text once more.
-    const bool fromLeft =
-        (QStyle::visualAlignment(Qt::LeftToRight, alignment()) & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+    const Qt::Alignment horizontal = QStyle::visualAlignment(Qt::LeftToRight, alignment()) &
+                                     (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    const bool fromLeft = horizontal == Qt::AlignLeft;
     std::unique_ptr<QTextLayout> laidOut;
     std::optional<Geometry> geometry = geometryOf(next, measuredShape.font, fromLeft ? &laidOut : nullptr,
                                                   fromLeft ? documentOption() : QTextOption());
