@@ -6,6 +6,7 @@
 #include "TaskScope.h"
 #include "Text.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -324,33 +325,32 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
     QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
 
     // Our own transfer time-out, restarted by every progress as Qt's is, so that running out of time is
-    // told apart from any other cancellation; beside it the deadline of the whole request, which a reply
-    // that trickles cannot push back.
+    // told apart from any other cancellation; and the deadline of the whole request, which a reply that
+    // trickles cannot push back. One timer keeps both: it is set to whichever comes first.
     bool expired = false;
-    const auto expire = [raw, &expired] {
+    const std::chrono::milliseconds stall = milliseconds(endpoint.timeoutSeconds);
+    const QDeadlineTimer deadline(limits.requestDeadline.value_or(milliseconds(endpoint.deadlineSeconds)),
+                                  Qt::PreciseTimer);
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    limitTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limitTimer, &QTimer::timeout, raw, [raw, &expired] {
         expired = true;
         raw->abort();
+    });
+    const auto progressed = [&limitTimer, &deadline, stall] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        limitTimer.start(std::min(stall, left));
     };
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(milliseconds(endpoint.timeoutSeconds));
-    QObject::connect(&idle, &QTimer::timeout, raw, expire);
-    const auto progressed = [&idle] { idle.start(); };
-    QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, progressed);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, progressed);
-    idle.start();
-    QTimer whole;
-    whole.setSingleShot(true);
-    whole.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&whole, &QTimer::timeout, raw, expire);
-    whole.start(limits.requestDeadline.value_or(milliseconds(endpoint.deadlineSeconds)));
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &limitTimer, progressed);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &limitTimer, progressed);
+    progressed();
 
     {
         const std::stop_callback<AbortOnStop> onStop(caller.cancellation, AbortOnStop{raw});
         co_await qCoro(raw).waitForFinished();
     }
-    idle.stop();
-    whole.stop();
+    limitTimer.stop();
     take();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
