@@ -315,7 +315,11 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
             return;
         limit = isSuccess(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) ? successLimit
                                                                                     : limits.errorBytes;
-        bytes += raw->read(limit + 1 - bytes.size());
+        // What has arrived, never more than one byte past the limit: asked for the whole limit, QIODevice
+        // sets aside a buffer that large for every read.
+        const qint64 wanted = std::min(raw->bytesAvailable(), limit + 1 - bytes.size());
+        if (wanted > 0)
+            bytes += raw->read(wanted);
         if (bytes.size() > limit) {
             overLimit = true;
             bytes.truncate(limit);
