@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRawFont>
 #include <QStyle>
@@ -101,6 +102,24 @@ std::optional<QRectF> changedPart(const QTextLayout& layout, const QString& befo
     const qreal from = line.cursorToX(int(first));
     const qreal to = line.cursorToX(int(last));
     return QRectF(QPointF(qMin(from, to), line.y()), QPointF(qMax(from, to), line.y() + line.height()));
+}
+
+// Draws `layout` at `origin`. Where only a strip of a one-line layout is painted, only the glyphs that can
+// reach into it are drawn: the paint engine spends as long on a glyph it clips away as on one it draws.
+void drawLayout(QPainter& painter, const QTextLayout& layout, const QPointF& origin, const QRect& strip,
+                const QWidget& label) {
+    if (layout.lineCount() != 1 || strip.width() * 2 >= label.width()) {
+        layout.draw(&painter, origin);
+        return;
+    }
+    const QTextLine line = layout.lineAt(0);
+    const qreal reach = label.fontMetrics().height();
+    const int from = line.xToCursor(strip.left() - reach - origin.x());
+    const int to = line.xToCursor(strip.right() + 1 + reach - origin.x());
+    if (to <= from)
+        return;
+    for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+        painter.drawGlyphRun(origin, run);
 }
 
 // Sets the label's text and repaints only `part` of it, where the rest of the old text's glyphs stay as
@@ -343,7 +362,7 @@ QPointF WrappingLabel::textOrigin(const QRect& area, qreal height) const {
     return QPointF(area.left(), top);
 }
 
-void WrappingLabel::paintEvent(QPaintEvent*) {
+void WrappingLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = rect().marginsRemoved(textMargins());
@@ -353,7 +372,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
                                                           : QPalette::Inactive;
     painter.setPen(palette().color(group, foregroundRole()));
     painter.setClipRect(area);
-    shaped->draw(&painter, textOrigin(area, height));
+    drawLayout(painter, *shaped, textOrigin(area, height), event->rect(), *this);
 }
 
 SelectableLabel::SelectableLabel(QWidget* parent) : QLabel(parent) {
@@ -646,7 +665,7 @@ void SelectableLabel::paintEvent(QPaintEvent* event) {
                                                                      : colours.color(QPalette::Text));
     painter.translate(placed.topLeft());
     painter.setClipRect(QRectF(0, 0, placed.width(), placed.height()));
-    drawn->draw(&painter, QPointF(0, 0));
+    drawLayout(painter, *drawn, QPointF(0, 0), event->rect().translated(-placed.topLeft()), *this);
 }
 
 void SelectableLabel::keyPressEvent(QKeyEvent* event) {
