@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <time.h>
 
@@ -28,13 +30,10 @@ FileStamp FileStamp::of(const QString& path) {
     stamp.device = static_cast<unsigned long long>(status.st_dev);
     stamp.inode = static_cast<unsigned long long>(status.st_ino);
     stamp.size = static_cast<long long>(status.st_size);
-#ifdef __APPLE__
-    stamp.modifiedNs = nanoseconds(status.st_mtimespec);
-    stamp.changedNs = nanoseconds(status.st_ctimespec);
-#else
-    stamp.modifiedNs = nanoseconds(status.st_mtim);
-    stamp.changedNs = nanoseconds(status.st_ctim);
-#endif
+    // Whole seconds, as every system gives them: a change within the same second as an earlier one is seen
+    // all the same, since a stamp vouches only for a file left alone for longer than that.
+    stamp.modifiedNs = static_cast<long long>(status.st_mtime) * 1'000'000'000;
+    stamp.changedNs = static_cast<long long>(status.st_ctime) * 1'000'000'000;
     return stamp;
 }
 
