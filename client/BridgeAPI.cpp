@@ -1,10 +1,12 @@
 #include "BridgeAPI.h"
 
 #include "BridgeTLS.h"
+#include "FileStamp.h"
 #include "ManagerError.h"
 #include "TaskScope.h"
 #include "Text.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -212,13 +214,19 @@ public:
     // changed CA file gets a network manager of its own, and with it new connections. Requests in flight
     // hold the manager they started on and finish on their own connections.
     BridgeRoute route() {
-        const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
-        // Certificates compare by their encoding; one read from unchanged bytes is the same object.
-        if (!network || anchor != anchorInUse) {
-            network = makeNetwork();
-            anchorInUse = anchor;
+        // A CA file whose stamp has not changed is not read again for every request.
+        const FileStamp stamp = FileStamp::of(caCertificate);
+        if (!network || !stamp.vouchesFor(anchorStamp)) {
+            const std::optional<QSslCertificate> anchor = BridgeTLS::readAnchor(caCertificate);
+            // Certificates compare by their encoding; one read from unchanged bytes is the same object.
+            if (!network || anchor != anchorInUse) {
+                network = makeNetwork();
+                anchorInUse = anchor;
+                tls = BridgeTLS::configuration(anchor);
+            }
         }
-        return {network, BridgeTLS::configuration(anchor)};
+        anchorStamp = stamp;
+        return {network, tls};
     }
 
     const QString caCertificate;
@@ -228,6 +236,8 @@ public:
 private:
     std::shared_ptr<QNetworkAccessManager> network;
     std::optional<QSslCertificate> anchorInUse;
+    QSslConfiguration tls;
+    std::optional<FileStamp> anchorStamp;
 };
 
 namespace {
@@ -305,7 +315,11 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
             return;
         limit = isSuccess(raw->attribute(QNetworkRequest::HttpStatusCodeAttribute)) ? successLimit
                                                                                     : limits.errorBytes;
-        bytes += raw->read(limit + 1 - bytes.size());
+        // What has arrived, never more than one byte past the limit: asked for the whole limit, QIODevice
+        // sets aside a buffer that large for every read.
+        const qint64 wanted = std::min(raw->bytesAvailable(), limit + 1 - bytes.size());
+        if (wanted > 0)
+            bytes += raw->read(wanted);
         if (bytes.size() > limit) {
             overLimit = true;
             bytes.truncate(limit);
@@ -315,33 +329,32 @@ QCoro::Task<QByteArray> sendOn(Caller caller, Endpoint endpoint, std::optional<Q
     QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
 
     // Our own transfer time-out, restarted by every progress as Qt's is, so that running out of time is
-    // told apart from any other cancellation; beside it the deadline of the whole request, which a reply
-    // that trickles cannot push back.
+    // told apart from any other cancellation; and the deadline of the whole request, which a reply that
+    // trickles cannot push back. One timer keeps both: it is set to whichever comes first.
     bool expired = false;
-    const auto expire = [raw, &expired] {
+    const std::chrono::milliseconds stall = milliseconds(endpoint.timeoutSeconds);
+    const QDeadlineTimer deadline(limits.requestDeadline.value_or(milliseconds(endpoint.deadlineSeconds)),
+                                  Qt::PreciseTimer);
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    limitTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limitTimer, &QTimer::timeout, raw, [raw, &expired] {
         expired = true;
         raw->abort();
+    });
+    const auto progressed = [&limitTimer, &deadline, stall] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        limitTimer.start(std::min(stall, left));
     };
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(milliseconds(endpoint.timeoutSeconds));
-    QObject::connect(&idle, &QTimer::timeout, raw, expire);
-    const auto progressed = [&idle] { idle.start(); };
-    QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, progressed);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, progressed);
-    idle.start();
-    QTimer whole;
-    whole.setSingleShot(true);
-    whole.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&whole, &QTimer::timeout, raw, expire);
-    whole.start(limits.requestDeadline.value_or(milliseconds(endpoint.deadlineSeconds)));
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &limitTimer, progressed);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &limitTimer, progressed);
+    progressed();
 
     {
         const std::stop_callback<AbortOnStop> onStop(caller.cancellation, AbortOnStop{raw});
         co_await qCoro(raw).waitForFinished();
     }
-    idle.stop();
-    whole.stop();
+    limitTimer.stop();
     take();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

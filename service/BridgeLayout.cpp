@@ -25,10 +25,13 @@ bool BridgeService::hasCertificate() const {
 }
 
 QMap<QString, QString> BridgeService::toolEnvironment() const {
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    // One pass over "name=value" entries; asking for every name's value looks each one up again.
     QMap<QString, QString> environment;
-    for (const QString& key : own.keys())
-        environment.insert(key, own.value(key));
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList()) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals >= 0)
+            environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
     environment.insert(QStringLiteral("HOME"), installation.home());
     return environment;
 }

@@ -182,11 +182,17 @@ QCoro::Task<void> ManagerState::refresh() {
 }
 
 void ManagerState::readInstallation() {
+    // The three facts are one stat each; the address would be a read and a parse of the file every pass.
+    const FileStamp configuration = FileStamp::of(bridgeService.layout().configurationFile());
+    std::optional<QString> pinned = current.installation.pinnedIPv4;
+    if (!configuration.vouchesFor(configurationStamp))
+        pinned = bridgeService.pinnedIPv4();
+    configurationStamp = configuration;
     current.installation = InstallationFacts{
         bridgeService.installed(),
         bridgeService.hasCertificate(),
         bridgeService.autostart(),
-        bridgeService.pinnedIPv4(),
+        std::move(pinned),
     };
 }
 

@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "ColourRole.h"
 #include "ConnectionHistory.h"
+#include "FileStamp.h"
 #include "ManagerClock.h"
 #include "ManagerHistory.h"
 #include "ManagerSettings.h"
@@ -223,6 +224,9 @@ private:
     ManagerDialogs* dialogs = nullptr;
     bool refreshStarted = false;
     bool destroying = false;
+    // The configuration file as last read for the pinned address: a pass reads it again only once its
+    // stamp has changed.
+    std::optional<FileStamp> configurationStamp;
 };
 
 // The player's addresses: the Bridge's own name, and the loopback address.

@@ -67,8 +67,15 @@ QWidget* column(const QList<QWidget*>& items) {
     return container;
 }
 
+void applyText(QLabel* label, const QString& text) {
+    if (auto* wrapping = qobject_cast<WrappingLabel*>(label))
+        wrapping->showText(text);
+    else
+        label->setText(text);
+}
+
 void applyStyled(QLabel* label, const StyledText& styled) {
-    label->setText(styled.text);
+    applyText(label, styled.text);
     if (styled.colour)
         applyColour(label, *styled.colour);
 }
@@ -267,7 +274,8 @@ WrappingLabel* ManagerWindow::wrappingLabel() {
 
 QWidget* ManagerWindow::section(const TextPair& title, const QList<QWidget*>& rows) {
     auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
+    // A count that moves on in a status line keeps the section's arrangement.
+    auto* layout = new LabelColumn(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     QLabel* heading = label(title);
@@ -391,7 +399,7 @@ void ManagerWindow::apply(const Presentation& shown, bool fresh) {
         if (shown.discovery) {
             discovery->setVisible(shown.discovery->visible);
             if (shown.discovery->text)
-                discovery->setText(*shown.discovery->text);
+                applyText(discovery, *shown.discovery->text);
             if (shown.discovery->colour)
                 applyColour(discovery, *shown.discovery->colour);
         }

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -729,6 +730,142 @@ private slots:
         QCOMPARE(column.below->geometry(), fresh.below->geometry());
     }
 
+    // A wrapping status line whose count moves on keeps its column's arrangement; any other new text is
+    // arranged afresh, and either way it ends up where a freshly arranged column puts it.
+    void wrappingLabelsInAColumnArrangeLikeAFreshOne_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("steady");
+        QTest::newRow("a count moved on") << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                          << "● Normal · Offen: 13 · Neu / 60 s: 4 · Peak: 20" << true;
+        QTest::newRow("a longer count") << "● Normal · Offen: 9 · Neu / 60 s: 3 · Peak: 20"
+                                        << "● Normal · Offen: 10 · Neu / 60 s: 3 · Peak: 20" << false;
+        QTest::newRow("another word") << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                      << "● Normal · Offen: 12 · Neu / 60 s: 3 · Gipfel: 20" << false;
+    }
+    void wrappingLabelsInAColumnArrangeLikeAFreshOne() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, steady);
+        struct Column {
+            QWidget container;
+            WrappingLabel* label = new WrappingLabel;
+            QLabel* below = new QLabel(QStringLiteral("below"));
+            explicit Column(const QString& text) {
+                auto* layout = new LabelColumn(&container);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(new QLabel(QStringLiteral("above")));
+                layout->addWidget(label);
+                layout->addWidget(below);
+                layout->addStretch(1);
+                label->showText(text);
+                container.resize(18 * label->fontMetrics().averageCharWidth(), 400);
+                container.show();
+                layout->activate();
+            }
+        };
+        Column column(before);
+        QVERIFY(QTest::qWaitForWindowExposed(&column.container));
+        int requests = 0;
+        EventCounter counter(QEvent::LayoutRequest, &requests);
+        column.container.installEventFilter(&counter);
+        column.label->showText(after);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(requests == 0, steady);
+        QCOMPARE(column.label->text(), after);
+
+        Column fresh(after);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.container));
+        QCOMPARE(column.label->geometry(), fresh.label->geometry());
+        QCOMPARE(column.below->geometry(), fresh.below->geometry());
+        QCOMPARE(column.label->sizeHint(), fresh.label->sizeHint());
+        QCOMPARE(column.label->grab().toImage(), fresh.label->grab().toImage());
+    }
+
+    // A text that lies like the old one repaints only the words that changed, and the window then shows
+    // what a window that painted the new text whole shows.
+    void steadyLabelsRepaintOnlyWhatChanged_data() {
+        QTest::addColumn<bool>("selectable");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("contact a second later")
+            << true << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58"
+            << "Letzter erfolgreicher Kontakt: 30.12.2026 12:00:59";
+        QTest::newRow("counts moved on") << false << "● Normal · Offen: 12 · Neu / 60 s: 3 · Peak: 20"
+                                         << "● Normal · Offen: 13 · Neu / 60 s: 4 · Peak: 20";
+    }
+    void steadyLabelsRepaintOnlyWhatChanged() {
+        QFETCH(bool, selectable);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        struct Column {
+            QWidget container;
+            QLabel* label = nullptr;
+            Column(bool selectable, const QString& text) {
+                auto* layout = new LabelColumn(&container);
+                layout->setContentsMargins(0, 0, 0, 0);
+                if (selectable) {
+                    auto* outside = new SelectableLabel;
+                    makeSecondaryLike(outside);
+                    label = outside;
+                } else {
+                    label = new WrappingLabel;
+                }
+                layout->addWidget(new QLabel(QStringLiteral("above")));
+                layout->addWidget(label);
+                layout->addStretch(1);
+                show(text);
+                container.resize(80 * label->fontMetrics().averageCharWidth(), 200);
+                container.show();
+            }
+            static void makeSecondaryLike(QLabel* label) {
+                QPalette palette = label->palette();
+                QColor colour = palette.color(QPalette::WindowText);
+                colour.setAlphaF(0.6);
+                palette.setColor(QPalette::WindowText, colour);
+                label->setPalette(palette);
+            }
+            void show(const QString& text) {
+                if (auto* outside = qobject_cast<SelectableLabel*>(label))
+                    outside->setOutsideText(text);
+                else
+                    static_cast<WrappingLabel*>(label)->showText(text);
+            }
+            QImage shown() const {
+                return container.screen()->grabWindow(container.winId()).toImage().copy(label->geometry());
+            }
+        };
+        Column column(selectable, before);
+        QVERIFY(QTest::qWaitForWindowExposed(&column.container));
+        // Every paint of the first arrangement done, so that the kept layout is the drawn one.
+        QTRY_VERIFY(!column.shown().isNull());
+        QCoreApplication::processEvents();
+        QRegion painted;
+        struct PaintWatch : QObject {
+            QRegion* region;
+            explicit PaintWatch(QRegion* region) : region(region) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    *region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } watch(&painted);
+        column.label->installEventFilter(&watch);
+        column.show(after);
+        QTRY_VERIFY(!painted.isEmpty());
+        QVERIFY2(painted.boundingRect().width() < column.label->width() / 2,
+                 qPrintable(QStringLiteral("repainted %1 of %2 pixels' width")
+                                .arg(painted.boundingRect().width())
+                                .arg(column.label->width())));
+        QCOMPARE(column.label->text(), after);
+
+        Column fresh(selectable, after);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.container));
+        QTRY_VERIFY(!fresh.shown().isNull());
+        QCOMPARE(column.label->geometry(), fresh.label->geometry());
+        QCOMPARE(column.shown(), fresh.shown());
+    }
+
     // Shaped glyphs kept from the old font would give the old widths.
     void selectableLabelsMeasureTheirNewFont() {
         SelectableLabel label;
@@ -749,6 +886,104 @@ private slots:
         label.resize(label.sizeHint());
         fresh.resize(fresh.sizeHint());
         QCOMPARE(label.grab().toImage(), fresh.grab().toImage());
+    }
+
+    // While nothing is selected a selectable label draws its text itself; it must show exactly what
+    // QLabel's text control draws for the same text, at every width and alignment.
+    void selectableLabelsDrawLikeTheTextControl_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("secondary");
+        QTest::addColumn<int>("alignment");
+        const QString contact = QStringLiteral("Letzter erfolgreicher Kontakt: 30.12.2026 12:00:58");
+        const int standard = int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("contact") << contact << 80 << true << standard;
+        QTest::newRow("contact wrapped") << contact << 20 << true << standard;
+        QTest::newRow("dash and dot")
+            << QStringLiteral("● Status unbestätigt · –") << 40 << false << standard;
+        QTest::newRow("long word") << QString(90, QLatin1Char('m')) << 24 << true << standard;
+        QTest::newRow("top right") << contact << 30 << false << int(Qt::AlignRight | Qt::AlignTop);
+        QTest::newRow("centred") << contact << 30 << false << int(Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    void selectableLabelsDrawLikeTheTextControl() {
+        QFETCH(QString, text);
+        QFETCH(int, columns);
+        QFETCH(bool, secondary);
+        QFETCH(int, alignment);
+        SelectableLabel label;
+        label.setAlignment(Qt::Alignment(alignment));
+        if (secondary) {
+            QPalette palette = label.palette();
+            QColor colour = palette.color(QPalette::WindowText);
+            colour.setAlphaF(0.6);
+            palette.setColor(QPalette::WindowText, colour);
+            label.setPalette(palette);
+        }
+        // A text before the one compared, so that the kept layout has to follow a change.
+        label.setOutsideText(QStringLiteral("earlier text"));
+        const int width = columns * label.fontMetrics().averageCharWidth();
+        label.resize(width, label.heightForWidth(width) + 7);
+        label.grab();
+        label.setOutsideText(text);
+        label.resize(width, label.heightForWidth(width) + 7);
+
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setWordWrap(true);
+        reference.setTextInteractionFlags(label.textInteractionFlags());
+        reference.setAlignment(label.alignment());
+        reference.setPalette(label.palette());
+        reference.setText(label.text());
+        reference.resize(label.size());
+        QCOMPARE(label.grab().toImage(), reference.grab().toImage());
+    }
+
+    // The text control takes over for a selection, on the new text, and hands back once it is gone.
+    void selectionWorksAfterANewText() {
+        QWidget window;
+        auto* label = new SelectableLabel(&window);
+        label->setOutsideText(QStringLiteral("first text here"));
+        label->resize(40 * label->fontMetrics().averageCharWidth(), label->sizeHint().height());
+        window.resize(label->size() + QSize(10, 10));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = label->grab().toImage();
+        label->setOutsideText(QStringLiteral("alpha beta gamma"));
+        const QImage unselected = label->grab().toImage();
+        QVERIFY(unselected != before);
+        const QFontMetrics metrics = label->fontMetrics();
+        const QPoint onBeta(label->contentsRect().left() +
+                                metrics.horizontalAdvance(QStringLiteral("alpha be")),
+                            label->height() / 2);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, onBeta);
+        QCOMPARE(label->selectedText(), QStringLiteral("beta"));
+        QCOMPARE(label->selectedOutsideText(), QStringLiteral("beta"));
+        QVERIFY(label->grab().toImage() != unselected);
+        label->setSelection(0, 0);
+        label->clearFocus();
+        QVERIFY(!label->hasSelectedText());
+        QCOMPARE(label->grab().toImage(), unselected);
+    }
+
+    // A pass that shows the same texts repaints none of the labels.
+    void anUnchangedPassRepaintsNoLabel() {
+        showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        pass();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        int paints = 0;
+        EventCounter counter(QEvent::Paint, &paints);
+        const char* const names[] = {"bridgeEndpoint", "bridgeContact", "addressText", "hqpEndpoint",
+                                     "hqpContact"};
+        for (const char* name : names)
+            widget<SelectableLabel>(name)->installEventFilter(&counter);
+        const QString contact = widget<SelectableLabel>("bridgeContact")->text();
+        pass();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(widget<SelectableLabel>("bridgeContact")->text(), contact);
+        QCOMPARE(paints, 0);
     }
 
     void copyingAWrappedWordLeavesOutTheBreaks() {

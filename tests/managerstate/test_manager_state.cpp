@@ -150,6 +150,66 @@ private slots:
         QCOMPARE(state->presentation().trayText, QString("Bridge Server läuft"));
     }
 
+    // What a pass knows of the files is read from them, or kept only while their stamp vouches for it: a
+    // change outside the manager is seen on the next pass, even a rewrite in place of the same size.
+    void installationChangesAreSeenOnTheNextPass_data() {
+        QTest::addColumn<QString>("fact");
+        QTest::addColumn<bool>("settledBefore");
+        for (const char* fact : {"installed", "certificate", "autostart", "pinned"}) {
+            QTest::addRow("%s, just written", fact) << QString::fromLatin1(fact) << false;
+            QTest::addRow("%s, written long ago", fact) << QString::fromLatin1(fact) << true;
+        }
+    }
+    void installationChangesAreSeenOnTheNextPass() {
+        QFETCH(QString, fact);
+        QFETCH(bool, settledBefore);
+        const InstallationLayout& layout = home->layout();
+        const QString path = fact == u"installed"     ? layout.agentTemplate()
+                             : fact == u"certificate" ? layout.caCertificate()
+                             : fact == u"autostart"   ? layout.autostartPropertyList()
+                                                      : layout.configurationFile();
+        const auto read = [&] {
+            const InstallationFacts& facts = now().installation;
+            return fact == u"installed"     ? QVariant(facts.installed)
+                   : fact == u"certificate" ? QVariant(facts.hasCertificate)
+                   : fact == u"autostart"   ? QVariant(facts.autostart)
+                                            : QVariant(facts.pinnedIPv4.value_or(QString()));
+        };
+        const QByteArray pinnedBefore = R"({"advertisedAddress": "192.168.1.30"})";
+        const QByteArray pinnedAfter = R"({"advertisedAddress": "192.168.1.31"})";
+        const bool pinned = fact == u"pinned";
+        const QByteArray original = pinned ? pinnedBefore : fileContent(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeFile(path, original);
+        if (settledBefore) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+        }
+        pass();
+        const QVariant before = read();
+        pass();
+        QCOMPARE(read(), before);
+
+        if (pinned) {
+            // In place, so that only the times and the bytes tell the change.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(pinnedAfter), qint64(pinnedAfter.size()));
+            file.close();
+            pass();
+            QCOMPARE(read(), QVariant(QStringLiteral("192.168.1.31")));
+        } else {
+            QVERIFY(QFile::remove(path));
+            pass();
+            QCOMPARE(read(), QVariant(false));
+            writeFile(path, original.isEmpty() ? QByteArray("x") : original);
+            pass();
+            QCOMPARE(read(), QVariant(true));
+        }
+    }
+
     // Intervals are measured in milliseconds: only time beyond the limit counts.
     void addressAndProbeIntervals_data() {
         QTest::addColumn<bool>("reachable");
