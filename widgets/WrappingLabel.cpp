@@ -66,6 +66,23 @@ qreal layOutLines(QTextLayout& layout, qreal width, bool leadingIncluded, qreal*
 
 // Whether QLabel's document lays `text` out in one block of the text's own direction, left to right, as a
 // lone QTextLayout does: no line or paragraph breaks, tabs or other control characters.
+// The text laid out on one unbroken line, with its glyphs kept: what is read off that line afterwards, and
+// a paint of this very line, would shape it again once the layout had let go of them.
+std::unique_ptr<QTextLayout> oneLine(const QString& text, const QFont& font, const QTextOption& option,
+                                     QTextLine* line) {
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    *line = layout->createLine();
+    if (line->isValid()) {
+        line->setLeadingIncluded(true);
+        line->setLineWidth(QWIDGETSIZE_MAX);
+    }
+    layout->endLayout();
+    return layout;
+}
+
 bool laysOutLikeOneBlock(const QString& text) {
     for (const QChar c : text) {
         const QChar::Category category = c.category();
@@ -233,18 +250,9 @@ bool WrappingLabel::liesLikeMeasured(const QString& next) const {
     if (measured.font != font() || !differOnlyInDigits(measured.text, next))
         return false;
     const auto offsetsOf = [this](const QString& text) {
-        auto layout = std::make_unique<QTextLayout>(laidOutText(text), font());
-        layout->setTextOption(wrappingOption(*this));
-        // The glyph runs below, and a paint of this very line, would shape it again once the layout has
-        // let go of its glyphs.
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        QTextLine line = layout->createLine();
-        if (line.isValid()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(QWIDGETSIZE_MAX);
-        }
-        layout->endLayout();
+        QTextLine line;
+        std::unique_ptr<QTextLayout> layout =
+            oneLine(laidOutText(text), font(), wrappingOption(*this), &line);
         Offsets offsets;
         if (!line.isValid())
             return offsets;
@@ -527,18 +535,8 @@ std::optional<SelectableLabel::Geometry> SelectableLabel::geometryOf(const QStri
     for (const QChar c : text)
         geometry.spaces.append(c.isSpace() ? ' ' : 'x');
 
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    layout->setTextOption(option);
-    // Every cursorToX below, and a paint of this very line, would shape it again once the layout has let
-    // go of its glyphs.
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(QWIDGETSIZE_MAX);
-    }
-    layout->endLayout();
+    QTextLine line;
+    std::unique_ptr<QTextLayout> layout = oneLine(text, font, option, &line);
     if (laidOut)
         *laidOut = std::move(layout);
     if (!line.isValid())
