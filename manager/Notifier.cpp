@@ -1,5 +1,6 @@
 #include "Notifier.h"
 
+#include "FileStamp.h"
 #include "ManagerSettings.h"
 #include "ManagerState.h"
 #include "OperationLock.h"
@@ -14,13 +15,20 @@ std::function<bool()> ownOperations(const ManagerState& state) {
 
 std::function<bool()> causedByAnOperation(const ManagerState& state) {
     const QString lock = state.service().layout().operationLock();
-    return [own = ownOperations(state), lock, previous = QDateTime()]() mutable {
+    return [&state, own = ownOperations(state), lock, previous = QDateTime(),
+            stamp = std::optional<FileStamp>(), released = std::optional<QDateTime>()]() mutable {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         // Another program's operation that ran since the last pass ended before this one could see it.
         const QDateTime since = previous.isValid() ? previous : now.addSecs(-5);
         previous = now;
-        const std::optional<QDateTime> released = OperationLock::lastReleased(lock);
-        const bool elsewhere = OperationLock::heldElsewhere(lock) || (released && *released >= since);
+        // The release time is written into the lock file, so an unchanged file needs no reading.
+        const FileStamp current = FileStamp::of(lock);
+        if (!current.vouchesFor(stamp)) {
+            released = OperationLock::lastReleased(lock);
+            stamp = current;
+        }
+        // The pass that just ended has probed the lock.
+        const bool elsewhere = state.snapshot().operationElsewhere || (released && *released >= since);
         return own() || elsewhere;
     };
 }

@@ -4,6 +4,7 @@
 #include "Notifications.h"
 #include "Notifier.h"
 #include "NotifyRules.h"
+#include "OperationLock.h"
 
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -362,6 +363,56 @@ private slots:
         step();
         QVERIFY(now().reachable);
         QCOMPARE(delivered(), QStringList());
+    }
+
+    // Another program's operation (another window, kelvanectl) counts as caused while it holds the lock at
+    // a pass, and at the first pass after it let go; after that, nothing it did counts.
+    void anotherProgramsOperationCountsAsCaused_data() {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("caused"); // one letter for each of the passes that follow
+        QTest::newRow("nothing") << ""
+                                 << "00";
+        QTest::newRow("holds the lock through the passes") << "held"
+                                                           << "11";
+        QTest::newRow("let go between two passes") << "released"
+                                                   << "10";
+        QTest::newRow("let go twice, a pass between") << "released twice"
+                                                      << "11";
+    }
+    void anotherProgramsOperationCountsAsCaused() {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, caused);
+        const QString lock = state->service().layout().operationLock();
+        // Earlier tests' operations are no part of this one.
+        QFile::remove(lock);
+        std::function<bool()> byAnOperation = causedByAnOperation(*state);
+        step();
+        QVERIFY(!byAnOperation());
+        std::optional<OperationLock> other;
+        if (!elsewhere.isEmpty()) {
+            other = OperationLock::tryTake(lock);
+            QVERIFY(other);
+        }
+        // The release time is kept to the millisecond; a pass within the same one would count it twice.
+        const auto release = [&] {
+            other.reset();
+            const std::optional<QDateTime> released = OperationLock::lastReleased(lock);
+            QVERIFY(released);
+            QTRY_VERIFY(QDateTime::currentDateTimeUtc() > *released);
+        };
+        if (elsewhere.startsWith(u"released"))
+            release();
+        QString seen;
+        for (int i = 0; i < caused.size(); ++i) {
+            step();
+            seen += byAnOperation() ? u'1' : u'0';
+            if (elsewhere == u"released twice" && i == 0) {
+                other = OperationLock::tryTake(lock);
+                QVERIFY(other);
+                release();
+            }
+        }
+        QCOMPARE(seen, caused);
     }
 
     void switchedOffTellsNothing() {
