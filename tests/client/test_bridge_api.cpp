@@ -138,7 +138,10 @@ private slots:
         QTest::newRow("document past its limit") << "document" << 8193 << larger("8 KiB", "8 KiB");
         QTest::newRow("command reply past its limit")
             << "command" << 1001 << larger("1000 Byte", "1000 bytes");
-        QTest::newRow("huge status") << "status" << 64 * 1024 * 1024 << larger("4 KiB", "4 KiB");
+        // Thousands of times the limit, yet small enough that this test's own server, which encrypts the
+        // whole body on the thread the client also needs, cannot hold that thread past the client's
+        // time-out on a loaded machine.
+        QTest::newRow("huge status") << "status" << 8 * 1024 * 1024 << larger("4 KiB", "4 KiB");
     }
     void repliesAreReadUpToTheLimitOfTheirKind() {
         QFETCH(QString, endpoint);
